@@ -7,8 +7,8 @@ for each yardstick, runs fix_npcs and the yardstick alternately on it, many
 pairs, and prints the median of the per-pair time ratios fix_npcs /
 yardstick. The yardsticks:
 
-- a bare read loop (bench/read_loop.cc, built here): the program's open and
-  piece size, reads only, nothing compared: the cost of the data alone;
+- a bare read loop (bench/read_loop.cc): the program's open, read and
+  piece size, nothing compared: the cost of the data alone;
 - `cat KARV.exe > /dev/null`;
 - ripgrep and `grep -P`, each counting the record as a byte pattern, when
   installed;
@@ -17,7 +17,7 @@ and it times the one-read-per-block loop of bench/literal_loop.cc against
 cat, to show what reading in large pieces gains. It also gives the peak
 resident memory of fix_npcs. It never fails on a timing.
 
-usage: bench.py PROGRAM [--quick]
+usage: bench.py PROGRAM READ_LOOP LITERAL_LOOP [--quick]
 """
 
 import os
@@ -29,9 +29,6 @@ import subprocess
 import sys
 import tempfile
 import time
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(HERE)
 
 MIB = 1 << 20
 # (label, size, pairs per yardstick, pairs for the literal loop)
@@ -126,16 +123,6 @@ def peak_resident_kib(command, folder):
         return int(report.read().split()[-1])
 
 
-def build(folder, name, *sources):
-    compiler = shutil.which("c++") or shutil.which("g++")
-    program = os.path.join(folder, name)
-    subprocess.run([compiler, "-std=c++17", "-O2", "-static",
-                    "-I", os.path.join(SOURCE, "src")]
-                   + [os.path.join(SOURCE, s) for s in sources]
-                   + ["-o", program], check=True)
-    return program
-
-
 def yardsticks(read_loop):
     """(name, run) of every yardstick at hand; names the ones absent."""
     found = [("bare read", yardstick([read_loop])), ("cat", cat)]
@@ -171,19 +158,17 @@ def cpu_name():
 
 
 def main():
-    args = sys.argv[1:]
-    if not args or args[0].startswith("-"):
+    args = [a for a in sys.argv[1:] if a != "--quick"]
+    if len(args) != 3 or any(a.startswith("-") for a in args):
         sys.exit(__doc__)
-    program_path = os.path.abspath(args[0])
+    program_path, read_loop, literal_loop = map(os.path.abspath, args)
     program = patcher([program_path])
-    sizes = QUICK if "--quick" in args[1:] else FULL
+    sizes = QUICK if "--quick" in sys.argv[1:] else FULL
 
     print(f"Machine: {cpu_name()}, {os.cpu_count()} cores, "
           f"{platform.system()} {platform.release()}")
     with tempfile.TemporaryDirectory(prefix="fix_npcs_bench.") as scratch:
-        literal = patcher([build(scratch, "literal_loop",
-                                 "bench/literal_loop.cc", "src/patch.cc")])
-        read_loop = build(scratch, "read_loop", "bench/read_loop.cc")
+        literal = patcher([literal_loop])
         measured = yardsticks(read_loop)
         print("Each ratio is the median over pairs of (fix_npcs time) / "
               "(yardstick time), the two run one after the other on the "

@@ -3,16 +3,15 @@
 // costs is the cost of the data alone, the floor of any whole run. Not part
 // of the program.
 
-#include <fstream>
-
 #include "target.h"
 
 int main() {
-  std::fstream target(target_name,
-                      std::ios::in | std::ios::out | std::ios::binary);
-  if (!target.is_open()) return 1;
-  static char piece[piece_size];
-  while (target.read(piece, static_cast<std::streamsize>(piece_size))) {
+  target_file target;
+  if (!open_target(target_name, &target)) return 1;
+  static unsigned char piece[piece_size];
+  std::size_t size = 0;
+  bool read = false;
+  while ((read = read_piece(target, piece, piece_size, &size)) && size > 0) {
   }
-  return target.bad() ? 1 : 0;
+  return close_target(target) && read ? 0 : 1;
 }

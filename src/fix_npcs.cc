@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 
 #include "patch.h"
 #include "scan.h"
@@ -25,48 +24,48 @@ constexpr char read_failed_line[] =
 constexpr char write_failed_line[] =
     "Unable to write KARV.EXE. The patch may not have been applied; please run this program again.";
 
-// Writes new_bytes over the block at `offset` and hands it to the file.
-// Returns false when the seek, the write, the flush or the close fails.
-bool write_record(std::fstream* target, std::uint64_t offset) {
-  target->clear();
-  target->seekp(static_cast<std::streamoff>(offset));
-  target->write(reinterpret_cast<const char*>(new_bytes), size_of_sequence);
-  target->flush();
-  const bool written = !target->fail();
-  target->close();
-  return written && !target->fail();
+// Writes new_bytes over the block at `offset`, asks for it to reach the
+// disk and closes the target: true only when all three succeed. When the
+// write or its way to the disk fails, old_bytes go back over the block, so
+// that the file is as it was wherever the system still takes a write, and a
+// second run tries again instead of finding the record already replaced.
+bool write_record(target_file target, std::uint64_t offset) {
+  constexpr auto size = static_cast<std::size_t>(size_of_sequence);
+  const bool written =
+      write_at(target, offset, new_bytes, size) && make_durable(target);
+  if (!written) static_cast<void>(write_at(target, offset, old_bytes, size));
+  const bool closed = close_target(target);
+  return written && closed;
 }
 
 // The whole run; returns the line that reports its outcome.
 const char* run() {
-  std::fstream target;
+  target_file target;
   if (!open_target(find_target(), &target)) return cannot_open_line;
 
   static unsigned char piece[piece_size];
   block_scan scan;
   std::uint64_t found = 0;
   for (;;) {
-    target.read(reinterpret_cast<char*>(piece), piece_size);
-    // A short read sets failbit with eofbit; failbit without it, or
-    // badbit, is an error, and what came with it is not to be trusted.
-    if (target.bad() || (target.fail() && !target.eof())) {
-      target.close();
+    std::size_t size = 0;
+    if (!read_piece(target, piece, piece_size, &size)) {
+      // Nothing was written, so a failed close cannot have changed the file.
+      static_cast<void>(close_target(target));
       return read_failed_line;
     }
-    const auto size = static_cast<std::size_t>(target.gcount());
-    if (feed_block_scan(&scan, piece, size, &found)) break;
-    if (target.eof()) {
-      // Nothing was written, so a failed close cannot have changed the file.
-      target.close();
+    if (size == 0) {
+      static_cast<void>(close_target(target));
       return not_found_line;
     }
+    if (feed_block_scan(&scan, piece, size, &found)) break;
   }
-  return write_record(&target, found) ? applied_line : write_failed_line;
+  return write_record(target, found) ? applied_line : write_failed_line;
 }
 
 }  // namespace
 
 int main() {
+  ignore_io_signals();
   // Standard output is the only channel: if writing to it fails there is no
   // one left to tell, and the status stays 0 all the same.
   std::puts(run());

@@ -1,3 +1,6 @@
+// Finding the target by name: the part of the seam that the standard
+// library serves alike on every system.
+
 #include "target.h"
 
 #include <system_error>
@@ -42,11 +45,4 @@ fs::path find_target() {
     if (chosen.empty() || name.native() < chosen.native()) chosen = name;
   }
   return chosen.empty() ? exact : chosen;
-}
-
-bool open_target(const fs::path& name, std::fstream* stream) {
-  std::error_code error;
-  if (!fs::is_regular_file(fs::status(name, error))) return false;
-  stream->open(name, std::ios::in | std::ios::out | std::ios::binary);
-  return stream->is_open();
 }

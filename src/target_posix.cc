@@ -1,0 +1,91 @@
+// The seam to the disk on POSIX systems (Linux, macOS): a file descriptor,
+// and the calls that the standard library's streams cannot make, fstat on
+// the file actually opened and a write made durable among them.
+
+#include "target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+static_assert(sizeof(off_t) >= 8, "offsets past 4 GiB must be reachable");
+
+namespace {
+
+int descriptor(target_file target) { return static_cast<int>(target.handle); }
+
+}  // namespace
+
+void ignore_io_signals() {
+  // Ignored, they make the call fail instead: EPIPE for standard output,
+  // EFBIG for the write of the record. SIG_ERR comes only for a signal that
+  // does not exist.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+}
+
+bool open_target(const std::filesystem::path& name, target_file* target) {
+  // Non-blocking, so that a FIFO cannot hold up the open before its type is
+  // known; and no terminal may become the program's own.
+  int fd = -1;
+  do {
+    fd = open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+
+  struct stat status = {};
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // Nothing was read or written: a failed close changes nothing.
+    static_cast<void>(close(fd));
+    return false;
+  }
+  target->handle = fd;
+  return true;
+}
+
+bool read_piece(target_file target, unsigned char* piece, std::size_t capacity,
+                std::size_t* size) {
+  ssize_t got = -1;
+  do {
+    got = read(descriptor(target), piece, capacity);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  *size = static_cast<std::size_t>(got);
+  return true;
+}
+
+bool write_at(target_file target, std::uint64_t offset,
+              const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put =
+        pwrite(descriptor(target), data, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    const auto written = static_cast<std::size_t>(put);
+    data += written;
+    size -= written;
+    offset += written;
+  }
+  return true;
+}
+
+bool make_durable(target_file target) {
+#ifdef __APPLE__
+  // fsync on macOS leaves the data in the drive's own cache; F_FULLFSYNC
+  // asks the drive to write it. File systems that cannot (some network
+  // shares) refuse it, and for them fsync is the most there is.
+  if (fcntl(descriptor(target), F_FULLFSYNC) == 0) return true;
+  if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY) return false;
+  return fsync(descriptor(target)) == 0;
+#else
+  return fdatasync(descriptor(target)) == 0;
+#endif
+}
+
+bool close_target(target_file target) { return close(descriptor(target)) == 0; }

@@ -1,0 +1,86 @@
+// The seam to the disk on Windows: a file handle, opened by its UTF-16 name,
+// and the calls that the C library's streams cannot make, the type of the
+// file actually opened and a write made durable among them.
+
+#include "target.h"
+
+#include <windows.h>
+
+namespace {
+
+HANDLE handle_of(target_file target) {
+  return reinterpret_cast<HANDLE>(target.handle);
+}
+
+DWORD at_most_a_dword(std::size_t size) {
+  return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+}
+
+}  // namespace
+
+void ignore_io_signals() {
+  // Neither signal exists here: a write to a pipe that nobody reads fails,
+  // and Windows sets no limit on a file's size.
+}
+
+bool open_target(const std::filesystem::path& name, target_file* target) {
+  // Others may read and write it meanwhile, as the C library's own open
+  // allows. The running game lets others only read its executable, so the
+  // open fails while the game runs.
+  const HANDLE file =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (GetFileType(file) != FILE_TYPE_DISK ||
+      GetFileInformationByHandle(file, &information) == 0 ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // Nothing was read or written: a failed close changes nothing.
+    static_cast<void>(CloseHandle(file));
+    return false;
+  }
+  target->handle = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+
+bool read_piece(target_file target, unsigned char* piece, std::size_t capacity,
+                std::size_t* size) {
+  DWORD got = 0;
+  if (ReadFile(handle_of(target), piece, at_most_a_dword(capacity), &got,
+               nullptr) == 0) {
+    return false;
+  }
+  *size = got;
+  return true;
+}
+
+bool write_at(target_file target, std::uint64_t offset,
+              const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    // On a handle opened for plain, synchronous use, the offset in an
+    // OVERLAPPED says where to write.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset & MAXDWORD);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD put = 0;
+    if (WriteFile(handle_of(target), data, at_most_a_dword(size), &put, &at) ==
+            0 ||
+        put == 0) {
+      return false;
+    }
+    data += put;
+    size -= put;
+    offset += put;
+  }
+  return true;
+}
+
+bool make_durable(target_file target) {
+  return FlushFileBuffers(handle_of(target)) != 0;
+}
+
+bool close_target(target_file target) {
+  return CloseHandle(handle_of(target)) != 0;
+}
