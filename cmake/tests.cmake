@@ -64,6 +64,7 @@ find_package(GTest REQUIRED)
 add_executable(fix_npcs_test
   src/patch_test.cc
   src/scan_test.cc
+  src/test_harness.cc
   src/fix_npcs_test.cc)
 target_link_libraries(fix_npcs_test PRIVATE
   fix_npcs_core GTest::gtest GTest::gtest_main)

@@ -1,12 +1,14 @@
 // Runs the built program as a player would: in a fresh folder holding a
 // target made byte by byte, then checks its one line, its silence on the
 // error stream, its exit status and every byte of what it left behind.
+// Failures are real ones, staged as a player's own system stages them.
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/falloc.h>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -14,26 +16,21 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "patch.h"
+#include "test_harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using bytes = std::vector<unsigned char>;
 
 const std::string cannot_open =
     "Cannot open KARV.EXE. Please run this program from the root Karvossa folder.\n";
@@ -45,27 +42,6 @@ const std::string read_failed =
     "Unable to read KARV.EXE. Nothing was changed.\n";
 const std::string write_failed =
     "Unable to write KARV.EXE. The patch may not have been applied; please run this program again.\n";
-
-constexpr uid_t nobody = 65534;
-
-// The program under test and, for a program not built for this machine (the
-// Windows one), the command that runs it here.
-constexpr const char* program_under_test = FIX_NPCS_TEST_PROGRAM;
-constexpr const char* emulator = FIX_NPCS_TEST_EMULATOR;
-constexpr bool emulated = emulator[0] != '\0';
-constexpr const char* wine_prefix = FIX_NPCS_TEST_WINE_PREFIX;
-// The Windows helper that holds the target open as the running game does;
-// empty where the program is native.
-constexpr const char* holder = FIX_NPCS_TEST_HOLDER;
-
-// The Windows console ends its lines with CR LF; either ending is the same
-// line.
-std::string with_lf_line_ends(std::string text) {
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
-    text.erase(at, 1);
-  }
-  return text;
-}
 
 // Filler in which no 8 aligned bytes equal either record: consecutive bytes
 // always differ by 31.
@@ -87,237 +63,6 @@ bytes first_bytes(bytes data, std::size_t size) {
   data.resize(size);
   return data;
 }
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()),
-            static_cast<std::streamsize>(data.size()));
-  out.close();
-  ASSERT_FALSE(out.fail()) << path;
-}
-
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.is_open()) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> list_folder(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string read_all(int fd) {
-  std::string text;
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(fd, chunk, sizeof chunk)) > 0) {
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  return text;
-}
-
-struct run_options {
-  std::vector<std::string> arguments;
-  std::string input;             // fed on standard input
-  bool drop_privileges = false;  // run as nobody, not as root
-  rlim_t file_size_limit = RLIM_INFINITY;
-  unsigned seconds = 30;  // the run is killed after this long
-};
-
-struct run_result {
-  std::string out;
-  std::string err;
-  int status = -1;  // the wait status
-};
-
-// Wine runs only as the owner of its prefix. Root's is the one the build
-// names; nobody's sits in a folder of its own that the Wine fixture makes
-// for each run of the suite and names in a file beside root's.
-std::string nobody_wine_folder() {
-  std::ifstream record(std::string(wine_prefix) + ".nobody");
-  std::string folder;
-  std::getline(record, folder);
-  return folder;
-}
-
-// The environment a run under Wine needs, as NAME=value; empty when the
-// program is native.
-std::vector<std::string> wine_environment(bool as_nobody) {
-  if (wine_prefix[0] == '\0') return {};
-  // Wine's own diagnostics would land on the error stream.
-  std::vector<std::string> environment = {"WINEDEBUG=-all"};
-  if (!as_nobody) {
-    environment.push_back(std::string("WINEPREFIX=") + wine_prefix);
-    return environment;
-  }
-  const std::string folder = nobody_wine_folder();
-  environment.push_back("WINEPREFIX=" + folder + "/prefix");
-  environment.push_back("HOME=" + folder + "/home");
-  return environment;
-}
-
-// In the child: sets up what `options` asks for and runs `program` in
-// `folder`. Exits with 125 when the setup fails, 126 when the exec does.
-[[noreturn]] void run_child(const fs::path& folder, const std::string& program,
-                            const run_options& options,
-                            std::vector<std::string> environment) {
-  if (chdir(folder.c_str()) != 0) _exit(125);
-  if (options.file_size_limit != RLIM_INFINITY) {
-    // Ignored, SIGXFSZ no longer kills: the write fails with EFBIG.
-    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(125);
-    const rlimit limit = {options.file_size_limit, options.file_size_limit};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
-  }
-  if (options.drop_privileges && (setgroups(0, nullptr) != 0 ||
-                                  setgid(nobody) != 0 || setuid(nobody) != 0)) {
-    _exit(125);
-  }
-  for (std::string& setting : environment) {
-    if (putenv(setting.data()) != 0) _exit(125);
-  }
-  alarm(options.seconds);
-  std::vector<char*> argv;
-  if (emulated) argv.push_back(const_cast<char*>(emulator));
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : options.arguments) {
-    argv.push_back(const_cast<char*>(a.c_str()));
-  }
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(126);
-}
-
-// A started program and our ends of the pipes on its standard streams.
-struct process {
-  pid_t pid = -1;
-  int in = -1;
-  int out = -1;
-  int err = -1;
-};
-
-// Starts `program` in `folder`, with standard input and output on pipes so
-// that nothing but the target lives in the folder, and a time limit so that
-// a program that hangs fails the test instead of stalling it.
-process start_in(const fs::path& folder, const std::string& program,
-                 const run_options& options) {
-  std::vector<std::string> environment =
-      wine_environment(options.drop_privileges);
-  int in[2];
-  int out[2];
-  int err[2];
-  // Close-on-exec, so that no other program started meanwhile (the
-  // program under test while the helper runs, say) holds them open.
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
-      pipe2(err, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return {};
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    return {};
-  }
-  if (child == 0) {
-    // The copies dup2 makes stay open across the exec.
-    if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) {
-      _exit(125);
-    }
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    run_child(folder, program, options, std::move(environment));
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  return {child, in[1], out[0], err[0]};
-}
-
-// Closes the started program's input, reads what it writes until it ends,
-// and waits for it.
-run_result finish(process* started) {
-  run_result result;
-  if (started->pid < 0) return result;
-  close(started->in);
-  result.out = read_all(started->out);
-  result.err = read_all(started->err);
-  close(started->out);
-  close(started->err);
-  EXPECT_EQ(waitpid(started->pid, &result.status, 0), started->pid);
-  return result;
-}
-
-run_result run_in(const fs::path& folder, const std::string& program,
-                  const run_options& options) {
-  process started = start_in(folder, program, options);
-  if (started.pid >= 0 && !options.input.empty()) {
-    // Small enough for the pipe's buffer, so this never blocks.
-    EXPECT_EQ(write(started.in, options.input.data(), options.input.size()),
-              static_cast<ssize_t>(options.input.size()));
-  }
-  return finish(&started);
-}
-
-// Reads up to and including the first line end, or to the end of the
-// stream; a stream that ends before a whole line gives what came.
-std::string read_line(int fd) {
-  std::string line;
-  char c;
-  while (read(fd, &c, 1) == 1) {
-    line += c;
-    if (c == '\n') break;
-  }
-  return line;
-}
-
-// A fresh folder for one case, removed with all it holds afterwards. The
-// program runs in game(); files that must not be seen there go in aside().
-class PatcherTest : public ::testing::Test {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/fix_npcs_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
-    root_ = pattern;
-    // Readable by all, so that a case may run the program as nobody.
-    fs::permissions(root_, fs::perms(0755));
-    fs::create_directory(game());
-    fs::create_directory(aside());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  [[nodiscard]] fs::path game() const { return root_ / "game"; }
-  [[nodiscard]] fs::path aside() const { return root_ / "aside"; }
-  [[nodiscard]] fs::path target() const { return game() / "KARV.exe"; }
-
-  // Runs the program in game() and checks what holds on every path: one of
-  // the program's lines and nothing else, silence on the error stream, exit
-  // status 0, and no entry added to or removed from the folder.
-  [[nodiscard]] std::string run(const run_options& options = {}) const {
-    std::string program(program_under_test);
-    if (options.drop_privileges) {
-      // The build folder may sit where nobody cannot reach it.
-      program = (root_ / fs::path(program_under_test).filename()).string();
-      fs::copy_file(program_under_test, program,
-                    fs::copy_options::overwrite_existing);
-      fs::permissions(program, fs::perms(0755));
-    }
-    const std::vector<std::string> before = list_folder(game());
-    const run_result result = run_in(game(), program, options);
-    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-        << "wait status " << result.status;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(list_folder(game()), before);
-    return emulated ? with_lf_line_ends(result.out) : result.out;
-  }
-
-  fs::path root_;
-};
 
 struct target_case {
   const char* what;
@@ -509,6 +254,9 @@ TEST_F(PatcherTest, RefusesWhatIsNotARegularFile) {
 TEST_F(PatcherTest, ReadOnlyTargetIsLeftAlone) {
   // As root the mode bits would not stop the write, so the program runs as
   // nobody. The first case shows that it does patch a file of its own.
+  if (!running_as_root()) {
+    GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
+  }
   const bytes original = with_record(filler(128), 64, old_bytes);
   run_options as_nobody;
   as_nobody.drop_privileges = true;
@@ -574,6 +322,9 @@ TEST_F(PatcherTest, ImmutableTargetIsLeftAlone) {
   const bytes original = with_record(filler(128), 64, old_bytes);
   write_file(target(), original);
   const int error = set_immutable(target(), true);
+  if (error == EPERM && !running_as_root()) {
+    GTEST_SKIP() << "needs root, to make a file immutable";
+  }
   if (error != 0) {
     GTEST_SKIP() << "cannot make a file immutable here: "
                  << std::strerror(error);
@@ -585,19 +336,225 @@ TEST_F(PatcherTest, ImmutableTargetIsLeftAlone) {
 }
 
 TEST_F(PatcherTest, FailedWriteIsNotReportedAsSuccess) {
-  // With a file-size limit below the record's offset the kernel refuses the
-  // write with EFBIG; the same limit above the target lets it through.
-  const bytes original = with_record(filler(8192), 4096, old_bytes);
-  run_options limited;
+  // A file-size limit set in an ordinary shell (`ulimit -f`), with SIGXFSZ
+  // at the default that kills: the kernel refuses a write at or past the
+  // limit. Past the record's end the limit lets the write through.
+  if (emulated) {
+    GTEST_SKIP() << "Windows has no file-size limit; under Wine the limit's "
+                    "signal kills Wine itself, before the Windows program "
+                    "can see the refused write";
+  }
+  const std::size_t offset = 4096;
+  const bytes original = with_record(filler(8192), offset, old_bytes);
+  struct limit_case {
+    const char* what;
+    rlim_t limit;
+    const std::string& line;
+  };
+  const limit_case cases[] = {
+      {"limit below the record", 1024, write_failed},
+      // The first 3 bytes are written, the rest refused: what was written
+      // must be put back, or the block would be neither record.
+      {"limit inside the record", offset + 3, write_failed},
+      {"limit past the record", offset + size_of_sequence, applied},
+  };
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(target(), original);
+    run_options limited;
+    limited.file_size_limit = c.limit;
+    EXPECT_EQ(run(limited), c.line);
+    EXPECT_TRUE(read_file(target()) ==
+                (c.line == applied ? with_record(original, offset, new_bytes)
+                                   : original));
+  }
+}
 
+TEST_F(PatcherTest, PatchesWhenNobodyReadsTheLine) {
+  // A launcher or script that has stopped reading: the line cannot be
+  // written and nobody is left to tell, but the run ends as any other, with
+  // the file patched and status 0, not killed by SIGPIPE.
+  const bytes original = with_record(filler(256), 64, old_bytes);
   write_file(target(), original);
-  limited.file_size_limit = 1024;
-  EXPECT_EQ(run(limited), write_failed);
+  run_options reader_gone;
+  reader_gone.output_reader_gone = true;
+  EXPECT_EQ(run(reader_gone), "");
+  EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
+}
+
+TEST_F(PatcherTest, TheOpenedFileDecidesNotItsName) {
+  // A FIFO renamed over the target while the program is held at its open:
+  // whatever was found under the name before, the file opened is a FIFO,
+  // and reading it would block for ever.
+  if (emulated) {
+    GTEST_SKIP() << "Wine opens files in its server, a process the test "
+                    "does not trace; the Windows program asks the opened "
+                    "handle for its type all the same, as "
+                    "RefusesWhatIsNotARegularFile shows under Wine";
+  }
+  write_file(target(), with_record(filler(256), 64, old_bytes));
+  const fs::path fifo = aside() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+  run_options swapped;
+  swapped.at_open_of_target = [&] {
+    std::error_code error;
+    fs::rename(fifo, target(), error);
+    EXPECT_FALSE(error) << error.message();
+  };
+  swapped.seconds = 10;
+  EXPECT_EQ(run(swapped), cannot_open);
+  EXPECT_EQ(fs::status(target()).type(), fs::file_type::fifo);
+}
+
+// Runs `command` with its output thrown away; returns its exit status, or
+// -1 when it could not be run or did not exit.
+int run_command(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Mount points, unmounted in the reverse order when it goes.
+struct mounts {
+  std::vector<fs::path> points;
+  mounts() = default;
+  mounts(const mounts&) = delete;
+  mounts& operator=(const mounts&) = delete;
+  ~mounts() {
+    for (auto point = points.rbegin(); point != points.rend(); ++point) {
+      if (umount2(point->c_str(), 0) != 0) umount2(point->c_str(), MNT_DETACH);
+    }
+  }
+};
+
+// Where the byte at `offset` of `path` lies on its file system's device;
+// -1 when the file system does not say.
+std::int64_t device_offset(const fs::path& path, std::uint64_t offset) {
+  alignas(fiemap) unsigned char
+      request[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+  auto* map = reinterpret_cast<fiemap*>(request);
+  map->fm_start = offset;
+  map->fm_length = 1;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = 1;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  const int mapped = ioctl(fd, FS_IOC_FIEMAP, map);
+  close(fd);
+  if (mapped != 0 || map->fm_mapped_extents != 1) return -1;
+  const fiemap_extent& extent = map->fm_extents[0];
+  return static_cast<std::int64_t>(extent.fe_physical + offset -
+                                   extent.fe_logical);
+}
+
+// Writes zeros to `path` until the file system that holds it is full;
+// returns the error that stopped it, ENOSPC when all went as it should.
+int fill_file_system(const fs::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return errno;
+  static const char zeros[65536] = {};
+  while (write(fd, zeros, sizeof zeros) > 0) {
+  }
+  const int error = errno;
+  close(fd);
+  return error;
+}
+
+// Syncs `path`, so that what the cache holds of it is on its disk too;
+// returns 0 or the error.
+int sync_file(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return errno;
+  const int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return error;
+}
+
+// Cuts the 4 KiB page that holds `offset` out of `path`, leaving a hole;
+// returns 0 or the error.
+int punch_page(const fs::path& path, std::int64_t offset) {
+  const int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0) return errno;
+  const int error = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                              offset & ~std::int64_t{4095}, 4096) == 0
+                        ? 0
+                        : errno;
+  close(fd);
+  return error;
+}
+
+TEST_F(PatcherTest, WriteTheDiskRefusesIsNotReportedAsSuccess) {
+  // A disk that takes a write into the cache and refuses it afterwards, as
+  // a failing or thin-provisioned disk does: an ext4 file system on a loop
+  // device whose backing file lies on a small tmpfs. The block that holds
+  // the record is cut out of the backing file, while the page cache keeps
+  // its bytes, and the tmpfs is filled: the block can be read, and a write
+  // of it is taken, but writing it back to the disk finds no room.
+  if (!running_as_root()) {
+    GTEST_SKIP() << "needs root, to mount a tmpfs and a loop device";
+  }
+  const fs::path store = aside() / "store";
+  const fs::path image = store / "disk.img";
+  const fs::path game_folder = game();
+  const std::vector<std::string> mount_image = {
+      "mount", "-o", "loop", image.string(), game_folder.string()};
+  mounts mounted;
+  fs::create_directory(store);
+  if (mount("tmpfs", store.c_str(), "tmpfs", 0, "size=16m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  mounted.points.push_back(store);
+  write_file(image, {});
+  fs::resize_file(image, 32 << 20);
+  if (run_command({"mkfs.ext4", "-q", "-F", "-b", "4096", "-O", "^has_journal",
+                   image.string()}) != 0) {
+    GTEST_SKIP() << "mkfs.ext4 (of e2fsprogs) is missing or failed";
+  }
+  if (run_command(mount_image) != 0) {
+    GTEST_SKIP() << "cannot mount a file system on a loop device here";
+  }
+  mounted.points.push_back(game_folder);
+
+  const std::size_t offset = 40960;
+  const bytes original = with_record(filler(65536), offset, old_bytes);
+  write_file(target(), original);
+  ASSERT_EQ(sync_file(target()), 0);
+  const std::int64_t on_device = device_offset(target(), offset);
+  ASSERT_GE(on_device, 0) << "the file system does not map its blocks";
+  ASSERT_EQ(punch_page(image, on_device), 0);
+  ASSERT_EQ(fill_file_system(store / "filler"), ENOSPC);
+
+  // The record goes into the cache and no further: the run says so, and
+  // puts the old bytes back, so that a second run tries again and is
+  // refused again, rather than finding the record already replaced.
+  EXPECT_EQ(run(), write_failed);
+  EXPECT_TRUE(read_file(target()) == original);
+  EXPECT_EQ(run(), write_failed);
   EXPECT_TRUE(read_file(target()) == original);
 
-  limited.file_size_limit = 16384;
-  EXPECT_EQ(run(limited), applied);
-  EXPECT_TRUE(read_file(target()) == with_record(original, 4096, new_bytes));
+  // With room again, the success line means the record is on the disk:
+  // mounted anew, with nothing of it in the cache, the file holds it.
+  fs::remove(store / "filler");
+  EXPECT_EQ(run(), applied);
+  ASSERT_EQ(umount2(game_folder.c_str(), 0), 0) << std::strerror(errno);
+  mounted.points.pop_back();
+  ASSERT_EQ(run_command(mount_image), 0);
+  mounted.points.push_back(game_folder);
+  EXPECT_TRUE(read_file(target()) == with_record(original, offset, new_bytes));
 }
 
 TEST_F(PatcherTest, FailedReadEndsTheRun) {

@@ -1,0 +1,343 @@
+#include "test_harness.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* wine_prefix = FIX_NPCS_TEST_WINE_PREFIX;
+
+std::vector<std::string> list_folder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// Wine runs only as the owner of its prefix. Root's is the one the build
+// names; nobody's sits in a folder of its own that the Wine fixture makes
+// for each run of the suite and names in a file beside root's.
+std::string nobody_wine_folder() {
+  std::ifstream record(std::string(wine_prefix) + ".nobody");
+  std::string folder;
+  std::getline(record, folder);
+  return folder;
+}
+
+// The environment a run under Wine needs, as NAME=value; empty when the
+// program is native.
+std::vector<std::string> wine_environment(bool as_nobody) {
+  if (wine_prefix[0] == '\0') return {};
+  // Wine's own diagnostics would land on the error stream.
+  std::vector<std::string> environment = {"WINEDEBUG=-all"};
+  if (!as_nobody) {
+    environment.push_back(std::string("WINEPREFIX=") + wine_prefix);
+    return environment;
+  }
+  const std::string folder = nobody_wine_folder();
+  environment.push_back("WINEPREFIX=" + folder + "/prefix");
+  environment.push_back("HOME=" + folder + "/home");
+  return environment;
+}
+
+// In the child: sets up what `options` asks for and runs `program` in
+// `folder`. Exits with 125 when the setup fails, 126 when the exec does.
+[[noreturn]] void run_child(const fs::path& folder, const std::string& program,
+                            const run_options& options,
+                            std::vector<std::string> environment) {
+  if (chdir(folder.c_str()) != 0) _exit(125);
+  // As a shell starts a command: whatever the test runner ignores or
+  // blocks (SIGPIPE and SIGXFSZ above all), the program meets the default.
+  // SIGKILL, SIGSTOP and the C library's own refuse the change, harmlessly.
+  for (int number = 1; number < NSIG; ++number) {
+    static_cast<void>(std::signal(number, SIG_DFL));
+  }
+  sigset_t none;
+  if (sigemptyset(&none) != 0 || sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+    _exit(125);
+  if (options.file_size_limit != RLIM_INFINITY) {
+    const rlimit limit = {options.file_size_limit, options.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
+  if (options.drop_privileges && (setgroups(0, nullptr) != 0 ||
+                                  setgid(nobody) != 0 || setuid(nobody) != 0)) {
+    _exit(125);
+  }
+  for (std::string& setting : environment) {
+    if (putenv(setting.data()) != 0) _exit(125);
+  }
+  if (options.at_open_of_target &&
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+    _exit(125);
+  }
+  alarm(options.seconds);
+  std::vector<char*> argv;
+  if (emulated) argv.push_back(const_cast<char*>(emulator));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : options.arguments) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(126);
+}
+
+// The NUL-terminated string at `address` in the stopped, traced `pid`; at
+// most 4 KiB of it.
+std::string read_traced_string(pid_t pid, std::uint64_t address) {
+  const std::string memory = "/proc/" + std::to_string(pid) + "/mem";
+  const int fd = open(memory.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char chunk[64];
+  ssize_t got;
+  while (text.size() < 4096 &&
+         (got = pread(fd, chunk, sizeof chunk,
+                      static_cast<off_t>(address + text.size()))) > 0) {
+    const char* const end = std::find(chunk, chunk + got, '\0');
+    text.append(chunk, static_cast<std::size_t>(end - chunk));
+    if (end < chunk + got) break;
+  }
+  close(fd);
+  return text;
+}
+
+// True when the system call that the traced `pid` is entering opens a file
+// whose name, whatever its case, is the target's.
+bool enters_open_of_target(pid_t pid, const __ptrace_syscall_info& call) {
+  std::uint64_t name = 0;
+  if (call.entry.nr == SYS_openat || call.entry.nr == SYS_openat2) {
+    name = call.entry.args[1];
+#ifdef SYS_open
+  } else if (call.entry.nr == SYS_open) {
+    name = call.entry.args[0];
+#endif
+  } else {
+    return false;
+  }
+  std::string base = fs::path(read_traced_string(pid, name)).filename();
+  std::transform(base.begin(), base.end(), base.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return base == "karv.exe";
+}
+
+// Follows `started`, traced since before its exec, from system call to
+// system call until it enters the open of the target; runs `at_open` while
+// it is held there, then lets it go on untraced. Signals it receives
+// meanwhile are passed on. A program that ends first is reaped here.
+void hold_at_open_of_target(process* started,
+                            const std::function<void()>& at_open) {
+  const pid_t pid = started->pid;
+  int status = 0;
+  // The exec stops the program with SIGTRAP before its first instruction.
+  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+    ADD_FAILURE() << "cannot trace the program: " << std::strerror(errno);
+    return;
+  }
+  int pass_on = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on) != 0 ||
+        waitpid(pid, &status, 0) != pid) {
+      ADD_FAILURE() << "tracing the program: " << std::strerror(errno);
+      return;
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      ADD_FAILURE() << "the program ended without opening the target";
+      started->ended = true;
+      started->status = status;
+      return;
+    }
+    pass_on = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      pass_on = WSTOPSIG(status);  // a signal, not a system call
+      continue;
+    }
+    __ptrace_syscall_info call = {};
+    // The request takes the size of `call` in its address argument.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    void* const size = reinterpret_cast<void*>(sizeof call);
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, size, &call) <= 0) {
+      ADD_FAILURE() << "reading the system call: " << std::strerror(errno);
+      return;
+    }
+    if (call.op == PTRACE_SYSCALL_INFO_ENTRY &&
+        enters_open_of_target(pid, call)) {
+      at_open();
+      if (ptrace(PTRACE_DETACH, pid, nullptr, 0) != 0) {
+        ADD_FAILURE() << "letting the program go: " << std::strerror(errno);
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool running_as_root() { return geteuid() == 0; }
+
+std::string with_lf_line_ends(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+void write_file(const fs::path& path, const bytes& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()),
+            static_cast<std::streamsize>(data.size()));
+  out.close();
+  ASSERT_FALSE(out.fail()) << path;
+}
+
+bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path;
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+process start_in(const fs::path& folder, const std::string& program,
+                 const run_options& options) {
+  if (options.at_open_of_target && emulated) {
+    ADD_FAILURE() << "only a native program can be traced";
+    return {};
+  }
+  std::vector<std::string> environment =
+      wine_environment(options.drop_privileges);
+  int in[2];
+  int out[2];
+  int err[2];
+  // Close-on-exec, so that no other program started meanwhile (the
+  // program under test while the helper runs, say) holds them open.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+      pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  if (options.output_reader_gone) {
+    // Before the start, so that the program never has a reader.
+    close(out[0]);
+    out[0] = -1;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return {};
+  }
+  if (child == 0) {
+    // The copies dup2 makes stay open across the exec.
+    if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) {
+      _exit(125);
+    }
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    run_child(folder, program, options, std::move(environment));
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  process started = {child, in[1], out[0], err[0]};
+  if (options.at_open_of_target) {
+    hold_at_open_of_target(&started, options.at_open_of_target);
+  }
+  return started;
+}
+
+run_result finish(process* started) {
+  run_result result;
+  if (started->pid < 0) return result;
+  close(started->in);
+  if (started->out >= 0) {
+    result.out = read_all(started->out);
+    close(started->out);
+  }
+  result.err = read_all(started->err);
+  close(started->err);
+  if (started->ended) {
+    result.status = started->status;
+  } else {
+    EXPECT_EQ(waitpid(started->pid, &result.status, 0), started->pid);
+  }
+  return result;
+}
+
+std::string read_line(int fd) {
+  std::string line;
+  char c;
+  while (read(fd, &c, 1) == 1) {
+    line += c;
+    if (c == '\n') break;
+  }
+  return line;
+}
+
+void PatcherTest::SetUp() {
+  char pattern[] = "/tmp/fix_npcs_test.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
+  root_ = pattern;
+  // Readable by all, so that a case may run the program as nobody.
+  fs::permissions(root_, fs::perms(0755));
+  fs::create_directory(game());
+  fs::create_directory(aside());
+}
+
+void PatcherTest::TearDown() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::string PatcherTest::run(const run_options& options) const {
+  std::string program(program_under_test);
+  if (options.drop_privileges) {
+    // The build folder may sit where nobody cannot reach it.
+    program = (root_ / fs::path(program_under_test).filename()).string();
+    fs::copy_file(program_under_test, program,
+                  fs::copy_options::overwrite_existing);
+    fs::permissions(program, fs::perms(0755));
+  }
+  const std::vector<std::string> before = list_folder(game());
+  process started = start_in(game(), program, options);
+  if (started.pid >= 0 && !options.input.empty()) {
+    // Small enough for the pipe's buffer, so this never blocks.
+    EXPECT_EQ(write(started.in, options.input.data(), options.input.size()),
+              static_cast<ssize_t>(options.input.size()));
+  }
+  const run_result result = finish(&started);
+  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+      << "wait status " << result.status;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(list_folder(game()), before);
+  return emulated ? with_lf_line_ends(result.out) : result.out;
+}

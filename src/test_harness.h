@@ -1,0 +1,121 @@
+#ifndef FIX_NPCS_TEST_HARNESS_H_
+#define FIX_NPCS_TEST_HARNESS_H_
+
+// The suite's harness: starts the built program as a player's shell would,
+// in a folder of its own, with its standard streams on pipes, and gives each
+// case a fresh folder that is removed with all it holds afterwards.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using bytes = std::vector<unsigned char>;
+
+/// The user that cases run the program as when root's power over files
+/// would hide what they test.
+constexpr uid_t nobody = 65534;
+
+/// The program under test and, for a program not built for this machine
+/// (the Windows one), the command that runs it here.
+constexpr const char* program_under_test = FIX_NPCS_TEST_PROGRAM;
+constexpr const char* emulator = FIX_NPCS_TEST_EMULATOR;
+constexpr bool emulated = emulator[0] != '\0';
+
+/// The Windows helper that holds the target open as the running game does;
+/// empty where the program is native.
+constexpr const char* holder = FIX_NPCS_TEST_HOLDER;
+
+/// True when the suite runs as root, which some cases need.
+bool running_as_root();
+
+/// `text` with every CR LF made LF: the Windows console ends its lines with
+/// CR LF, and either ending is the same line.
+std::string with_lf_line_ends(std::string text);
+
+/// Writes `data` to `path`, replacing what was there.
+void write_file(const std::filesystem::path& path, const bytes& data);
+
+/// The whole content of `path`.
+bytes read_file(const std::filesystem::path& path);
+
+/// How a program is started. By default as a player's shell starts it: every
+/// signal at its default disposition and none blocked, no limits, and
+/// standard output and error read to the end.
+struct run_options {
+  std::vector<std::string> arguments;
+  std::string input;             // fed on standard input
+  bool drop_privileges = false;  // run as nobody, not as root
+  rlim_t file_size_limit = RLIM_INFINITY;
+  // Standard output is a pipe whose reader has closed it before the start,
+  // as a launcher that has stopped reading leaves it.
+  bool output_reader_gone = false;
+  // When set, the program is traced from its start until it enters the open
+  // of a file named like the target; this runs while it is held there, and
+  // the program then goes on untraced. For native programs only.
+  std::function<void()> at_open_of_target;
+  unsigned seconds = 30;  // the run is killed after this long
+};
+
+/// What a started program wrote, and how it ended.
+struct run_result {
+  std::string out;
+  std::string err;
+  int status = -1;  // the wait status
+};
+
+/// A started program and the test's ends of the pipes on its standard
+/// streams (-1 where there is none).
+struct process {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  // Set when the program was already reaped while it was traced.
+  bool ended = false;
+  int status = -1;
+};
+
+/// Starts `program` in `folder` as `options` say, under the emulator if
+/// there is one, with a time limit so that a program that hangs fails the
+/// test instead of stalling it.
+process start_in(const std::filesystem::path& folder,
+                 const std::string& program, const run_options& options);
+
+/// Closes the started program's input, reads what it writes until it ends,
+/// and waits for it.
+run_result finish(process* started);
+
+/// Reads up to and including the first line end, or to the end of the
+/// stream; a stream that ends before a whole line gives what came.
+std::string read_line(int fd);
+
+/// A fresh folder for one case, removed with all it holds afterwards. The
+/// program runs in game(); files that must not be seen there go in aside().
+class PatcherTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  [[nodiscard]] std::filesystem::path game() const { return root_ / "game"; }
+  [[nodiscard]] std::filesystem::path aside() const { return root_ / "aside"; }
+  [[nodiscard]] std::filesystem::path target() const {
+    return game() / "KARV.exe";
+  }
+
+  /// Runs the program in game() and checks what holds on every path: one of
+  /// the program's lines and nothing else, silence on the error stream, exit
+  /// status 0, and no entry added to or removed from the folder. Returns
+  /// what it wrote on standard output, with LF line ends.
+  [[nodiscard]] std::string run(const run_options& options = {}) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+#endif  // FIX_NPCS_TEST_HARNESS_H_
