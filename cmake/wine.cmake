@@ -1,6 +1,7 @@
 # Starts (ACTION=start) or stops (ACTION=stop) the two Wine prefixes of the
 # Windows test suite, each with its persistent wineserver: PREFIX, for the
-# runs as root, and one of nobody's own, for the runs that drop privileges.
+# runs as the user who runs the suite, and, when that is root, one of
+# nobody's own, for the runs that drop privileges.
 # Wine runs only as the owner of its prefix, and nobody may be unable to
 # reach the build folder, so nobody's prefix and HOME sit in a fresh folder
 # under the system's temporary folder; the start writes that folder's path
@@ -49,6 +50,13 @@ if(ACTION STREQUAL "start")
   run_checked(wineserver --persistent LOG "${log}")
   run_checked(wineboot --init LOG "${log}")
 
+  # Only root can make a prefix for nobody; without root, the cases that
+  # run as nobody skip.
+  execute_process(COMMAND id -u OUTPUT_VARIABLE user_id
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT user_id STREQUAL "0")
+    return()
+  endif()
   make_temporary_folder(nobody_folder fix_npcs_wine)
   file(WRITE "${nobody_record}" "${nobody_folder}")
   file(MAKE_DIRECTORY "${nobody_folder}/prefix" "${nobody_folder}/home")
