@@ -15,7 +15,17 @@ yardstick. The yardsticks:
 
 and it times the one-read-per-block loop of bench/literal_loop.cc against
 cat, to show what reading in large pieces gains. It also gives the peak
-resident memory of fix_npcs. It never fails on a timing.
+resident memory of fix_npcs.
+
+Then the applied path: a target that holds the record in its last block,
+so that the run reads all of it before it writes the record and waits for
+the disk, paired with a run on a target of the same size without the
+record. Before each applied run, untimed, the record is put back and
+synced, so that every run starts from the same clean file. The difference
+is what writing the record and making it durable costs on the disk that
+holds the system's temporary folder.
+
+It never fails on a timing.
 
 usage: bench.py PROGRAM READ_LOOP LITERAL_LOOP [--quick]
 """
@@ -34,6 +44,12 @@ MIB = 1 << 20
 # (label, size, pairs per yardstick, pairs for the literal loop)
 FULL = [("2 MiB", 2 * MIB, 400, 100), ("1 GiB", 1024 * MIB, 40, 5)]
 QUICK = [("2 MiB", 2 * MIB, 20, 5), ("16 MiB", 16 * MIB, 5, 2)]
+
+# (label, size, pairs) of the applied path against the no-record path.
+APPLIED_FULL = [("2 MiB", 2 * MIB, 200), ("64 MiB", 64 * MIB, 40)]
+APPLIED_QUICK = [("2 MiB", 2 * MIB, 10), ("64 MiB", 64 * MIB, 3)]
+
+OLD_RECORD = bytes([0x00, 0x02, 0x01, 0x01, 0x01, 0x83, 0x01, 0x84])
 
 # The record, as a pattern of bytes, not of Unicode characters.
 RECORD = r"(?-u)\x00\x02\x01\x01\x01\x83\x01\x84"
@@ -58,6 +74,15 @@ def make_target(folder, size):
     return path
 
 
+def put_record(path, offset):
+    """Writes the unpatched record at offset and syncs it."""
+    with open(path, "r+b") as target:
+        target.seek(offset)
+        target.write(OLD_RECORD)
+        target.flush()
+        os.fsync(target.fileno())
+
+
 def timed(command, folder, env=None):
     """Runs command in folder with its output captured; returns (seconds,
     the completed process)."""
@@ -78,6 +103,17 @@ def patcher(command):
                                     and b"not found" not in out):
             sys.exit(f"{command[0]} said {out!r} on a target without the "
                      "record")
+        return seconds
+    return run
+
+
+def applying(command):
+    """A run of fix_npcs that must apply the patch."""
+    def run(folder):
+        seconds, done = timed(command, folder)
+        if done.returncode != 0 or b"Pacth applied" not in done.stdout:
+            sys.exit(f"{command[0]} said {done.stdout!r} on a target with "
+                     "the record")
         return seconds
     return run
 
@@ -146,6 +182,41 @@ def yardsticks(read_loop):
     return found
 
 
+def applied_against_not_found(program_path, scratch, sizes):
+    """Prints the table of the applied path beside the no-record path."""
+    apply_run, not_found_run = applying([program_path]), patcher(
+        [program_path])
+    print()
+    print("The applied path, the record in the last block, beside the "
+          "no-record path on a target of the same size:")
+    print()
+    print("| target | pairs | applied median | no record median | "
+          "applied / no record | write and sync |")
+    print("|---" * 6 + "|")
+    for label, size, pairs in sizes:
+        with_record = os.path.join(scratch, "with_record")
+        without = os.path.join(scratch, "without")
+        os.mkdir(with_record)
+        os.mkdir(without)
+        offset = size - len(OLD_RECORD)
+        target = make_target(with_record, size)
+        make_target(without, size)
+        ratios, applied, not_found = [], [], []
+        for _ in range(pairs):
+            put_record(target, offset)
+            applied.append(apply_run(with_record))
+            not_found.append(not_found_run(without))
+            ratios.append(applied[-1] / not_found[-1])
+        cost = statistics.median(a - n for a, n in zip(applied, not_found))
+        print(f"| {label} | {pairs} | "
+              f"{statistics.median(applied) * 1000:.2f} ms | "
+              f"{statistics.median(not_found) * 1000:.2f} ms | "
+              f"{statistics.median(ratios):.2f}x | "
+              f"{cost * 1000:.2f} ms |", flush=True)
+        shutil.rmtree(with_record)
+        shutil.rmtree(without)
+
+
 def cpu_name():
     try:
         with open("/proc/cpuinfo") as info:
@@ -163,7 +234,8 @@ def main():
         sys.exit(__doc__)
     program_path, read_loop, literal_loop = map(os.path.abspath, args)
     program = patcher([program_path])
-    sizes = QUICK if "--quick" in sys.argv[1:] else FULL
+    quick = "--quick" in sys.argv[1:]
+    sizes = QUICK if quick else FULL
 
     print(f"Machine: {cpu_name()}, {os.cpu_count()} cores, "
           f"{platform.system()} {platform.release()}")
@@ -197,6 +269,8 @@ def main():
                   + f" | {peak / 1024:.1f} MiB | {literal_ratio:.1f}x |",
                   flush=True)
             shutil.rmtree(folder)
+        applied_against_not_found(program_path, scratch,
+                                  APPLIED_QUICK if quick else APPLIED_FULL)
 
 
 if __name__ == "__main__":
