@@ -1,19 +1,42 @@
 # Installation and the release archives: fix_npcs-<version>-win64.zip from
 # the Windows build, fix_npcs-<version>-Linux.tar.gz from the Linux one.
 
+# Players unpack an archive into the game's folder, so no file in either
+# may take the name of one of the game's.
 if(WIN32)
-  # The zip holds the program and a README at its top, for players who
-  # unpack it straight into the game's folder.
+  # The zip's files sit at its top, where the program must land, and each
+  # is named after the program. Its texts have CRLF line ends for Notepad.
   install(TARGETS fix_npcs RUNTIME DESTINATION .)
-  configure_file(packaging/README.txt.in README.txt NEWLINE_STYLE CRLF @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+  configure_file(packaging/README.txt.in fix_npcs-README.txt
+    NEWLINE_STYLE CRLF @ONLY)
+  # The license holds no @ signs, so nothing in it is substituted.
+  configure_file(LICENSE fix_npcs-LICENSE.txt NEWLINE_STYLE CRLF @ONLY)
+  install(FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/fix_npcs-README.txt
+    ${CMAKE_CURRENT_BINARY_DIR}/fix_npcs-LICENSE.txt
+    DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
+  # `cmake --install`, for packagers: the program in bin/, its documents in
+  # share/doc/fix_npcs.
   install(TARGETS fix_npcs RUNTIME DESTINATION bin)
-  install(FILES README.md DESTINATION share/doc/fix_npcs)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION share/doc/fix_npcs)
+  # The tar.gz, for players: one top folder named like the archive, holding
+  # the program, its README and its license. A component of its own, which
+  # `cmake --install` leaves out.
+  install(TARGETS fix_npcs RUNTIME DESTINATION . COMPONENT archive
+    EXCLUDE_FROM_ALL)
+  install(FILES README.md LICENSE DESTINATION . COMPONENT archive
+    EXCLUDE_FROM_ALL)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL archive)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_SYSTEM_NAME Linux)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
 
 set(CPACK_PACKAGE_NAME fix_npcs)
@@ -22,7 +45,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Patches Karvossa so that the Qelari walk the streets of Orvelle again")
 set(CPACK_PACKAGE_FILE_NAME
   "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 # The Windows program comes stripped from the linker (see CMakeLists.txt).
 if(NOT MINGW)
   set(CPACK_STRIP_FILES ON)

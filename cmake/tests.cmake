@@ -36,6 +36,9 @@ if(CMAKE_CROSSCOMPILING)
   add_test(NAME windows.linkage COMMAND ${CMAKE_COMMAND}
     -DKIND=windows -DPROGRAM=$<TARGET_FILE:fix_npcs> -DOBJDUMP=${CMAKE_OBJDUMP}
     -P ${CMAKE_SOURCE_DIR}/cmake/check_linkage.cmake)
+  add_test(NAME windows.archive COMMAND ${CMAKE_COMMAND}
+    -DBUILD=${CMAKE_BINARY_DIR} -DKIND=windows
+    -P ${CMAKE_SOURCE_DIR}/cmake/check_archive.cmake)
   foreach(resource IN ITEMS version manifest)
     add_test(NAME windows.${resource} COMMAND ${CMAKE_COMMAND}
       -DPROGRAM=$<TARGET_FILE:fix_npcs> -DRC=${CMAKE_RC_COMPILER}
@@ -81,6 +84,11 @@ if(FIX_NPCS_STATIC AND FIX_NPCS_TEST_EMULATOR STREQUAL "")
   add_test(NAME linkage COMMAND ${CMAKE_COMMAND}
     -DKIND=linux -DPROGRAM=$<TARGET_FILE:fix_npcs>
     -P ${CMAKE_SOURCE_DIR}/cmake/check_linkage.cmake)
+endif()
+if(FIX_NPCS_TEST_EMULATOR STREQUAL "")
+  add_test(NAME archive COMMAND ${CMAKE_COMMAND}
+    -DBUILD=${CMAKE_BINARY_DIR} -DKIND=linux
+    -P ${CMAKE_SOURCE_DIR}/cmake/check_archive.cmake)
 endif()
 
 include(GoogleTest)

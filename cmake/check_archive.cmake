@@ -1,0 +1,69 @@
+# Makes the release archive of the build in BUILD with CPack, into a fresh
+# temporary folder, unpacks it whole into a folder that holds a game's usual
+# files, as a player who unpacks it into the game's folder does, and fails
+# unless it replaced none of them and added only what it should:
+# - KIND=linux: one top folder, named like the archive, holding fix_npcs,
+#   README.md and LICENSE;
+# - KIND=windows: fix_npcs.exe, fix_npcs-README.txt and fix_npcs-LICENSE.txt,
+#   all at the top, each named after the program.
+# The temporary folder is removed on success and kept on failure.
+
+include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
+
+make_temporary_folder(scratch fix_npcs_archive)
+set(made "${scratch}/made")
+set(game "${scratch}/game")
+run_checked(cpack --config "${BUILD}/CPackConfig.cmake" -B "${made}"
+  LOG "${scratch}/cpack.log")
+file(GLOB archive "${made}/fix_npcs-*.tar.gz" "${made}/fix_npcs-*.zip")
+list(LENGTH archive archives)
+if(NOT archives EQUAL 1)
+  message(FATAL_ERROR "CPack made ${archives} archives in ${made}, not 1")
+endif()
+
+# What game folders hold beside the executable, the names of the files
+# that earlier archives held among them. Each file holds its own name.
+set(game_files KARV.exe README.txt README.md README LICENSE LICENSE.txt
+  CHANGELOG.md Manual.pdf bin/launcher share/doc/readme.txt data/world.dat)
+foreach(name IN LISTS game_files)
+  file(WRITE "${game}/${name}" "${name}")
+endforeach()
+file(GLOB before RELATIVE "${game}" "${game}/*")
+
+run_checked("${CMAKE_COMMAND}" -E tar xf "${archive}" IN "${game}")
+
+foreach(name IN LISTS game_files)
+  file(READ "${game}/${name}" content)
+  if(NOT content STREQUAL name)
+    message(FATAL_ERROR "unpacking ${archive} replaced the game's ${name}; "
+      "see ${scratch}")
+  endif()
+endforeach()
+file(GLOB after RELATIVE "${game}" "${game}/*")
+set(added ${after})
+list(REMOVE_ITEM added ${before})
+
+get_filename_component(archive_name "${archive}" NAME)
+if(KIND STREQUAL "linux")
+  string(REGEX REPLACE "\\.tar\\.gz$" "" top "${archive_name}")
+  set(expected_top "${top}")
+  set(expected_inside LICENSE README.md fix_npcs)
+  file(GLOB inside RELATIVE "${game}/${top}" "${game}/${top}/*")
+elseif(KIND STREQUAL "windows")
+  set(expected_top fix_npcs-LICENSE.txt fix_npcs-README.txt fix_npcs.exe)
+  set(expected_inside)
+  set(inside)
+else()
+  message(FATAL_ERROR "KIND must be linux or windows, not '${KIND}'")
+endif()
+# In byte order, as the expected lists are written.
+list(SORT added)
+list(SORT inside)
+if(NOT "${added}" STREQUAL "${expected_top}" OR
+   NOT "${inside}" STREQUAL "${expected_inside}")
+  message(FATAL_ERROR "${archive_name} added '${added}' (inside: "
+    "'${inside}'), not '${expected_top}' (inside: '${expected_inside}'); "
+    "see ${scratch}")
+endif()
+message(STATUS "${archive_name} adds ${added} and replaces no file of the game")
+file(REMOVE_RECURSE "${scratch}")
