@@ -65,11 +65,9 @@ bool write_at(target_file target, std::uint64_t offset,
     at.Offset = static_cast<DWORD>(offset & MAXDWORD);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD put = 0;
-    if (WriteFile(handle_of(target), data, at_most_a_dword(size), &put, &at) ==
-            0 ||
-        put == 0) {
-      return false;
-    }
+    const BOOL written =
+        WriteFile(handle_of(target), data, at_most_a_dword(size), &put, &at);
+    if (written == 0 || put == 0) return false;
     data += put;
     size -= put;
     offset += put;
