@@ -131,18 +131,13 @@ std::string read_traced_string(pid_t pid, std::uint64_t address) {
 }
 
 // True when the system call that the traced `pid` is entering opens a file
-// whose name, whatever its case, is the target's.
+// whose name, whatever its case, is the target's. The C library opens
+// every file with openat.
 bool enters_open_of_target(pid_t pid, const __ptrace_syscall_info& call) {
-  std::uint64_t name = 0;
-  if (call.entry.nr == SYS_openat || call.entry.nr == SYS_openat2) {
-    name = call.entry.args[1];
-#ifdef SYS_open
-  } else if (call.entry.nr == SYS_open) {
-    name = call.entry.args[0];
-#endif
-  } else {
+  if (call.entry.nr != SYS_openat && call.entry.nr != SYS_openat2) {
     return false;
   }
+  const std::uint64_t name = call.entry.args[1];
   std::string base = fs::path(read_traced_string(pid, name)).filename();
   std::transform(base.begin(), base.end(), base.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
