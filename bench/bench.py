@@ -94,26 +94,18 @@ def timed(command, folder, env=None):
     return seconds, done
 
 
-def patcher(command):
-    """A run of fix_npcs or the literal loop, which must find nothing."""
-    def run(folder):
-        seconds, done = timed(command, folder)
-        out = done.stdout
-        if done.returncode != 0 or (b"Unable to patch" not in out
-                                    and b"not found" not in out):
-            sys.exit(f"{command[0]} said {out!r} on a target without the "
-                     "record")
-        return seconds
-    return run
+# What a run of fix_npcs or the literal loop says: one of these.
+FOUND_NOTHING = (b"Unable to patch", b"not found")
+APPLIED = (b"Pacth applied",)
 
 
-def applying(command):
-    """A run of fix_npcs that must apply the patch."""
+def patcher(command, said=FOUND_NOTHING):
+    """A run of fix_npcs or the literal loop, which must exit with 0 and say
+    one of `said`: by default, that it found nothing."""
     def run(folder):
         seconds, done = timed(command, folder)
-        if done.returncode != 0 or b"Pacth applied" not in done.stdout:
-            sys.exit(f"{command[0]} said {done.stdout!r} on a target with "
-                     "the record")
+        if done.returncode != 0 or not any(s in done.stdout for s in said):
+            sys.exit(f"{command[0]} said {done.stdout!r}, none of {said!r}")
         return seconds
     return run
 
@@ -184,8 +176,8 @@ def yardsticks(read_loop):
 
 def applied_against_not_found(program_path, scratch, sizes):
     """Prints the table of the applied path beside the no-record path."""
-    apply_run, not_found_run = applying([program_path]), patcher(
-        [program_path])
+    apply_run = patcher([program_path], APPLIED)
+    not_found_run = patcher([program_path])
     print()
     print("The applied path, the record in the last block, beside the "
           "no-record path on a target of the same size:")
