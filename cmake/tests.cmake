@@ -70,7 +70,9 @@ add_executable(fix_npcs_test
   src/patch_test.cc
   src/scan_test.cc
   src/test_harness.cc
-  src/fix_npcs_test.cc)
+  src/syscall_sweep.cc
+  src/fix_npcs_test.cc
+  src/fix_npcs_sweep_test.cc)
 target_link_libraries(fix_npcs_test PRIVATE
   fix_npcs_core GTest::gtest GTest::gtest_main)
 target_compile_definitions(fix_npcs_test PRIVATE

@@ -32,33 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string cannot_open =
-    "Cannot open KARV.EXE. Please run this program from the root Karvossa folder.\n";
-const std::string applied =
-    "Pacth applied successfully! You should go to Orvelle and enjoy watching Qelari wandering the streets!\n";
-const std::string not_found =
-    "Unable to patch KARV.EXE. Fix may already have been applied.\n";
-const std::string read_failed =
-    "Unable to read KARV.EXE. Nothing was changed.\n";
-const std::string write_failed =
-    "Unable to write KARV.EXE. The patch may not have been applied; please run this program again.\n";
-
-// Filler in which no 8 aligned bytes equal either record: consecutive bytes
-// always differ by 31.
-bytes filler(std::size_t size) {
-  bytes data(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    data[i] = static_cast<unsigned char>(i * 31 + 17);
-  }
-  return data;
-}
-
-bytes with_record(bytes data, std::size_t offset, const unsigned char* record) {
-  std::copy(record, record + size_of_sequence,
-            data.begin() + static_cast<std::ptrdiff_t>(offset));
-  return data;
-}
-
 bytes first_bytes(bytes data, std::size_t size) {
   data.resize(size);
   return data;
@@ -186,8 +159,10 @@ TEST_F(PatcherTest, FindsTheTargetWhateverTheCaseOfItsName) {
       {"upper case", {"KARV.EXE"}, "KARV.EXE"},
       {"lower case", {"karv.exe"}, "karv.exe"},
       {"mixed case", {"Karv.Exe"}, "Karv.Exe"},
+      // Longer, shorter, one letter off, and the compressed copy that old
+      // install media hold.
       {"near names are not the target",
-       {"KARV.EXE.old", "KARV.EX", "karv.exe"},
+       {"KARV.EXE.old", "KARV.EX", "KARW.EXE", "KARV.EX_", "karv.exe"},
        "karv.exe"},
   };
   for (const naming& c : cases) expect_patched_under_its_name(this, c);
@@ -404,28 +379,6 @@ TEST_F(PatcherTest, TheOpenedFileDecidesNotItsName) {
   swapped.seconds = 10;
   EXPECT_EQ(run(swapped), cannot_open);
   EXPECT_EQ(fs::status(target()).type(), fs::file_type::fifo);
-}
-
-// Runs `command` with its output thrown away; returns its exit status, or
-// -1 when it could not be run or did not exit.
-int run_command(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  argv.reserve(command.size() + 1);
-  for (const std::string& word : command) {
-    argv.push_back(const_cast<char*>(word.c_str()));
-  }
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 // Mount points, unmounted in the reverse order when it goes.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -68,11 +69,37 @@ std::vector<std::string> wine_environment(bool as_nobody) {
   return environment;
 }
 
+// The command that starts the program under strace as `trace` says, up to
+// and including the "--" that comes before the program; `output` is the
+// descriptor of the program's standard output.
+std::vector<std::string> strace_command(const syscall_trace& trace,
+                                        int output) {
+  std::vector<std::string> command = {"strace", "-f", "--quiet=all",
+                                      "-y",     "-o", trace.log};
+  for (const std::string& path : trace.paths) {
+    command.insert(command.end(), {"-P", path});
+  }
+  // A pipe is named in /proc, and so by strace, as pipe:[inode].
+  struct stat output_status = {};
+  if (fstat(output, &output_status) == 0) {
+    command.insert(
+        command.end(),
+        {"-P", "pipe:[" + std::to_string(output_status.st_ino) + "]"});
+  }
+  for (const std::string& injection : trace.injections) {
+    command.insert(command.end(), {"-e", "inject=" + injection});
+  }
+  command.emplace_back("--");
+  return command;
+}
+
 // In the child: sets up what `options` asks for and runs `program` in
-// `folder`. Exits with 125 when the setup fails, 126 when the exec does.
+// `folder`, behind `prefix` (a tracer) if it is not empty. Exits with 125
+// when the setup fails, 126 when the exec does.
 [[noreturn]] void run_child(const fs::path& folder, const std::string& program,
                             const run_options& options,
-                            std::vector<std::string> environment) {
+                            std::vector<std::string> environment,
+                            const std::vector<std::string>& prefix) {
   if (chdir(folder.c_str()) != 0) _exit(125);
   // As a shell starts a command: whatever the test runner ignores or
   // blocks (SIGPIPE and SIGXFSZ above all), the program meets the default.
@@ -100,6 +127,10 @@ std::vector<std::string> wine_environment(bool as_nobody) {
   }
   alarm(options.seconds);
   std::vector<char*> argv;
+  argv.reserve(prefix.size() + 3 + options.arguments.size());
+  for (const std::string& word : prefix) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
   if (emulated) argv.push_back(const_cast<char*>(emulator));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : options.arguments) {
@@ -199,7 +230,58 @@ void hold_at_open_of_target(process* started,
 
 }  // namespace
 
+bytes filler(std::size_t size) {
+  bytes data(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    data[i] = static_cast<unsigned char>(i * 31 + 17);
+  }
+  return data;
+}
+
+bytes with_record(bytes data, std::size_t offset, const unsigned char* record) {
+  std::copy(record, record + size_of_sequence,
+            data.begin() + static_cast<std::ptrdiff_t>(offset));
+  return data;
+}
+
 bool running_as_root() { return geteuid() == 0; }
+
+int run_command(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool can_trace(std::string* why) {
+  const int status = run_command({"strace", "-o", "/dev/null", "true"});
+  if (status == 0) return true;
+  *why = status == 127 ? "strace is not installed"
+                       : "strace cannot trace a program here";
+  return false;
+}
+
+std::vector<std::string> names_reaching(const fs::path& path) {
+  std::vector<std::string> names = {path.string()};
+  if (wine_prefix[0] != '\0') {
+    names.push_back(std::string(wine_prefix) +
+                    "/dosdevices/z:" + path.string());
+  }
+  return names;
+}
 
 std::string with_lf_line_ends(std::string text) {
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
@@ -224,12 +306,26 @@ bytes read_file(const fs::path& path) {
 
 process start_in(const fs::path& folder, const std::string& program,
                  const run_options& options) {
-  if (options.at_open_of_target && emulated) {
-    ADD_FAILURE() << "only a native program can be traced";
+  if (options.at_open_of_target && (emulated || options.trace)) {
+    ADD_FAILURE() << "only a native program can be held at its open, and "
+                     "not under strace";
     return {};
   }
   std::vector<std::string> environment =
       wine_environment(options.drop_privileges);
+  environment.insert(environment.end(), options.environment.begin(),
+                     options.environment.end());
+  if (options.trace) {
+    // LeakSanitizer refuses to run under ptrace and would fail every traced
+    // run; the cases that are not traced keep the leak check.
+    // A later setting overrides an earlier one.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string setting = "ASAN_OPTIONS=";
+    if (sanitizer != nullptr && sanitizer[0] != '\0') {
+      setting += std::string(sanitizer) + ":";
+    }
+    environment.push_back(setting + "detect_leaks=0");
+  }
   int in[2];
   int out[2];
   int err[2];
@@ -245,6 +341,9 @@ process start_in(const fs::path& folder, const std::string& program,
     close(out[0]);
     out[0] = -1;
   }
+  const std::vector<std::string> prefix =
+      options.trace ? strace_command(*options.trace, out[1])
+                    : std::vector<std::string>();
   const pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -258,7 +357,7 @@ process start_in(const fs::path& folder, const std::string& program,
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       if (fd >= 0) close(fd);
     }
-    run_child(folder, program, options, std::move(environment));
+    run_child(folder, program, options, std::move(environment), prefix);
   }
   close(in[0]);
   close(out[1]);
@@ -315,15 +414,23 @@ void PatcherTest::TearDown() {
 
 std::string PatcherTest::run(const run_options& options) const {
   std::string program(program_under_test);
+  run_options started_as = options;
   if (options.drop_privileges) {
     // The build folder may sit where nobody cannot reach it.
     program = (root_ / fs::path(program_under_test).filename()).string();
     fs::copy_file(program_under_test, program,
                   fs::copy_options::overwrite_existing);
     fs::permissions(program, fs::perms(0755));
+    // A program built with gcov writes its counts beside the build's
+    // objects as it exits; nobody may not write there, and gcov would say
+    // so on the error stream. They go to this case's folder instead.
+    const fs::path counts = root_ / "gcov";
+    fs::create_directory(counts);
+    fs::permissions(counts, fs::perms(0777));
+    started_as.environment.push_back("GCOV_PREFIX=" + counts.string());
   }
   const std::vector<std::string> before = list_folder(game());
-  process started = start_in(game(), program, options);
+  process started = start_in(game(), program, started_as);
   if (started.pid >= 0 && !options.input.empty()) {
     // Small enough for the pipe's buffer, so this never blocks.
     EXPECT_EQ(write(started.in, options.input.data(), options.input.size()),

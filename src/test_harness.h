@@ -10,12 +10,34 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "patch.h"
+
 using bytes = std::vector<unsigned char>;
+
+/// The program's five lines, as it writes them.
+inline const std::string cannot_open =
+    "Cannot open KARV.EXE. Please run this program from the root Karvossa folder.\n";
+inline const std::string applied =
+    "Pacth applied successfully! You should go to Orvelle and enjoy watching Qelari wandering the streets!\n";
+inline const std::string not_found =
+    "Unable to patch KARV.EXE. Fix may already have been applied.\n";
+inline const std::string read_failed =
+    "Unable to read KARV.EXE. Nothing was changed.\n";
+inline const std::string write_failed =
+    "Unable to write KARV.EXE. The patch may not have been applied; please run this program again.\n";
+
+/// Filler in which no 8 aligned bytes equal either record: consecutive bytes
+/// always differ by 31.
+bytes filler(std::size_t size);
+
+/// `data` with the 8 bytes of `record` at `offset`.
+bytes with_record(bytes data, std::size_t offset, const unsigned char* record);
 
 /// The user that cases run the program as when root's power over files
 /// would hide what they test.
@@ -44,13 +66,37 @@ void write_file(const std::filesystem::path& path, const bytes& data);
 /// The whole content of `path`.
 bytes read_file(const std::filesystem::path& path);
 
+/// A run under strace, which traces only the system calls that name one of
+/// `paths` or act on a descriptor open on one of them or on the program's
+/// standard output, writes them to `log` (-f -y -P), and fails or kills
+/// the calls that `injections` name, each an argument of -e inject=.
+struct syscall_trace {
+  std::string log;
+  std::vector<std::string> paths;
+  std::vector<std::string> injections;
+};
+
+/// Runs `command` with its output thrown away; returns its exit status, 127
+/// when it could not be started, or -1 when it did not exit.
+int run_command(const std::vector<std::string>& command);
+
+/// True when strace can trace a program here; otherwise false, with the
+/// reason in `*why`.
+bool can_trace(std::string* why);
+
+/// The names under which the program, or Wine on its behalf, reaches the
+/// file at the absolute `path`: the path itself and, under Wine, the same
+/// path through the prefix's drive Z:.
+std::vector<std::string> names_reaching(const std::filesystem::path& path);
+
 /// How a program is started. By default as a player's shell starts it: every
 /// signal at its default disposition and none blocked, no limits, and
 /// standard output and error read to the end.
 struct run_options {
   std::vector<std::string> arguments;
-  std::string input;             // fed on standard input
-  bool drop_privileges = false;  // run as nobody, not as root
+  std::vector<std::string> environment;  // NAME=value, added to the program's
+  std::string input;                     // fed on standard input
+  bool drop_privileges = false;          // run as nobody, not as root
   rlim_t file_size_limit = RLIM_INFINITY;
   // Standard output is a pipe whose reader has closed it before the start,
   // as a launcher that has stopped reading leaves it.
@@ -59,6 +105,8 @@ struct run_options {
   // of a file named like the target; this runs while it is held there, and
   // the program then goes on untraced. For native programs only.
   std::function<void()> at_open_of_target;
+  // When set, the program runs under strace as this says.
+  std::optional<syscall_trace> trace;
   unsigned seconds = 30;  // the run is killed after this long
 };
 

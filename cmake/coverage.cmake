@@ -1,0 +1,39 @@
+# Line and branch coverage of the program's own code by the whole suite:
+# every source is built with gcov's instrumentation, and the `coverage`
+# target reports, with gcovr, what the suite's runs took of the program's
+# sources alone (not the tests, their harness or their helpers). It reports
+# and never fails on a figure.
+
+add_compile_options(--coverage)
+add_link_options(--coverage)
+
+find_program(FIX_NPCS_GCOVR gcovr)
+if(NOT FIX_NPCS_GCOVR)
+  message(STATUS "gcovr not found: no coverage report")
+  return()
+endif()
+
+set(coverage_filters
+  --root ${CMAKE_SOURCE_DIR}
+  --object-directory ${CMAKE_BINARY_DIR}
+  --filter ${CMAKE_SOURCE_DIR}/src/
+  --exclude ".*_test\\.cc$"
+  --exclude ".*/test_harness\\.(cc|h)$"
+  --exclude ".*/syscall_sweep\\.(cc|h)$"
+  --exclude ".*/hold_target\\.cc$"
+  # A branch that only a thrown exception or the compiler's own code takes
+  # is no branch of this program's.
+  --exclude-throw-branches
+  --exclude-unreachable-branches)
+# Counts add up over runs, so the coverage workflow zeroes them after the
+# build and before the suite.
+add_custom_target(coverage-zero
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+    -P ${CMAKE_CURRENT_LIST_DIR}/zero_coverage.cmake
+  VERBATIM)
+add_custom_target(coverage
+  COMMAND ${FIX_NPCS_GCOVR} ${coverage_filters} --txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/report
+  COMMAND ${FIX_NPCS_GCOVR} ${coverage_filters} --branches --txt
+    --html-details ${CMAKE_BINARY_DIR}/report/index.html
+  USES_TERMINAL VERBATIM)

@@ -1,0 +1,187 @@
+// The fault sweep: runs the built program under strace, learns the system
+// calls it makes on the target, its folder and its standard output, then
+// runs it again for each of those calls failed or killed in turn, and checks
+// that every run leaves the file whole and prints a line that is true.
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "patch.h"
+#include "syscall_sweep.h"
+#include "target.h"
+#include "test_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct sweep_target {
+  const char* test_name;
+  const char* file_name;  // the target's name in the game's folder
+  bytes content;
+  std::optional<std::size_t> record_at;  // none when it holds no record
+};
+
+// Names the target in test names and messages, rather than its bytes.
+void PrintTo(const sweep_target& target, std::ostream* out) {
+  *out << target.test_name;
+}
+
+const sweep_target sweep_targets[] = {
+    {"RecordInTheFirstPiece", "KARV.exe",
+     with_record(filler(4096), 1024, old_bytes), 1024},
+    {"RecordInALaterPiece", "KARV.exe",
+     with_record(filler(piece_size + 4096), piece_size + 16, old_bytes),
+     piece_size + 16},
+    {"NoRecord", "KARV.exe", filler(piece_size + 4096), std::nullopt},
+    // On a disk that tells case apart, found by listing the folder.
+    {"NamedInUpperCase", "KARV.EXE", with_record(filler(4096), 1024, old_bytes),
+     1024},
+};
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// How one traced run ended, and the target it left.
+struct traced_run {
+  run_result result;
+  std::string out;  // with LF line ends
+  bytes after;
+  std::string trace;
+};
+
+// What the file holds after a run, beside what it held before.
+enum class file_state { as_it_was, exactly_patched, damaged };
+
+file_state state_after(const sweep_target& target, const bytes& after) {
+  if (after == target.content) return file_state::as_it_was;
+  if (target.record_at &&
+      after == with_record(target.content, *target.record_at, new_bytes)) {
+    return file_state::exactly_patched;
+  }
+  return file_state::damaged;
+}
+
+// The promise that a run which printed `line` and left the file in `state`
+// breaks, in words; empty when it keeps them all. No line at all means that
+// writing it failed.
+std::string broken_by_line(const sweep_target& target, const std::string& line,
+                           file_state state) {
+  const bool has_record = target.record_at.has_value();
+  if (line == applied) {
+    return state == file_state::exactly_patched
+               ? ""
+               : "the applied line, but the file is not exactly patched";
+  }
+  if (line == not_found && has_record) {
+    return "the not-found line, but the file holds the record";
+  }
+  if (line == not_found || line == cannot_open || line == read_failed) {
+    return state == file_state::as_it_was ? ""
+                                          : "the file changed under: " + line;
+  }
+  if (line == write_failed && !has_record) {
+    return "the write-failed line, but the file holds no record";
+  }
+  if (line == write_failed || line.empty()) {
+    return state != file_state::damaged
+               ? ""
+               : "the file is neither as it was nor exactly patched";
+  }
+  return "not one of the program's lines: " + line;
+}
+
+std::string broken_promise(const sweep_target& target, const traced_run& run,
+                           bool killed) {
+  const int status = run.result.status;
+  const file_state state = state_after(target, run.after);
+  if (killed) {
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+      return "not killed (wait status " + std::to_string(status) + ")";
+    }
+    return state != file_state::damaged ? ""
+                                        : "killed, it left the file damaged";
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "wait status " + std::to_string(status);
+  }
+  if (!run.result.err.empty()) return "on the error stream: " + run.result.err;
+  return broken_by_line(target, run.out, state);
+}
+
+class FaultSweepTest : public PatcherTest,
+                       public ::testing::WithParamInterface<sweep_target> {
+ protected:
+  // Writes the target afresh, runs the program under `trace`, and reads
+  // back what it left.
+  [[nodiscard]] traced_run run_traced(const syscall_trace& trace) const {
+    const fs::path file = game() / GetParam().file_name;
+    write_file(file, GetParam().content);
+    run_options options;
+    options.trace = trace;
+    process started = start_in(game(), program_under_test, options);
+    traced_run run;
+    run.result = finish(&started);
+    run.out = with_lf_line_ends(run.result.out);
+    run.after = read_file(file);
+    run.trace = read_text(trace.log);
+    return run;
+  }
+};
+
+TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
+  std::string why;
+  if (!can_trace(&why)) GTEST_SKIP() << why;
+  const sweep_target& target = GetParam();
+
+  // What strace follows: the target under each name that reaches it, the
+  // game's folder, as the program and Wine name it, and standard output.
+  syscall_trace trace;
+  trace.log = (aside() / "trace").string();
+  trace.paths = {"KARV.exe", target.file_name, "."};
+  for (const fs::path& path :
+       {game(), game() / "KARV.exe", game() / target.file_name}) {
+    for (const std::string& name : names_reaching(path)) {
+      trace.paths.push_back(name);
+    }
+  }
+
+  const traced_run learned = run_traced(trace);
+  ASSERT_EQ(learned.out, target.record_at ? applied : not_found);
+  const std::vector<traced_call> calls = calls_from_target_on(learned.trace);
+  ASSERT_FALSE(calls.empty()) << "no call traced:\n" << learned.trace;
+
+  int runs = 0;
+  for (const staged_fault& fault : faults_to_stage(calls, emulated)) {
+    trace.injections = fault.injections;
+    const traced_run run = run_traced(trace);
+    ++runs;
+    if (!fault_was_staged(run.trace)) {
+      ADD_FAILURE() << fault.what << ": not staged; the trace:\n" << run.trace;
+      continue;
+    }
+    const std::string broken = broken_promise(target, run, fault.kills);
+    if (!broken.empty()) ADD_FAILURE() << fault.what << ": " << broken;
+  }
+  RecordProperty("runs", runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FaultSweepTest, ::testing::ValuesIn(sweep_targets),
+    [](const ::testing::TestParamInfo<sweep_target>& param) {
+      return std::string(param.param.test_name);
+    });
+
+}  // namespace
