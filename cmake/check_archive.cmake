@@ -3,7 +3,8 @@
 # files, as a player who unpacks it into the game's folder does, and fails
 # unless it replaced none of them and added only what it should:
 # - KIND=linux: one top folder, named like the archive, holding fix_npcs,
-#   README.md and LICENSE;
+#   README.md and LICENSE, with every link of the README to a file leading
+#   to one of these;
 # - KIND=windows: fix_npcs.exe, fix_npcs-README.txt and fix_npcs-LICENSE.txt,
 #   all at the top, each named after the program.
 # The temporary folder is removed on success and kept on failure.
@@ -64,6 +65,23 @@ if(NOT "${added}" STREQUAL "${expected_top}" OR
   message(FATAL_ERROR "${archive_name} added '${added}' (inside: "
     "'${inside}'), not '${expected_top}' (inside: '${expected_inside}'); "
     "see ${scratch}")
+endif()
+# The README's links lead to what the archive holds, or to the web.
+if(KIND STREQUAL "linux")
+  file(READ "${game}/${top}/README.md" readme)
+  string(REGEX MATCHALL "\\]\\([^)]+\\)" links "${readme}")
+  # A "]" in an element would keep CMake from splitting the list.
+  string(REPLACE "](" "(" links "${links}")
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\(([^)#]*).*$" "\\1" path "${link}")
+    if(path STREQUAL "" OR path MATCHES "^[a-z]+:")
+      continue()
+    endif()
+    if(NOT EXISTS "${game}/${top}/${path}")
+      message(FATAL_ERROR "the README in ${archive_name} links to ${path}, "
+        "which the archive does not hold; see ${scratch}")
+    endif()
+  endforeach()
 endif()
 message(STATUS "${archive_name} adds ${added} and replaces no file of the game")
 file(REMOVE_RECURSE "${scratch}")

@@ -1,7 +1,8 @@
 # Fails unless PROGRAM needs nothing at run time beyond what every machine of
 # its platform has. KIND=windows: the import table of the .exe (read with
 # OBJDUMP) names only Windows system DLLs. KIND=linux: ldd finds no shared
-# library beyond the C library and the loader, or none at all.
+# library beyond the C library and the loader, or none at all; and, when
+# READELF is given, the program's package note names VERSION.
 if(KIND STREQUAL "windows")
   execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}"
     OUTPUT_VARIABLE dump RESULT_VARIABLE result)
@@ -21,6 +22,15 @@ if(KIND STREQUAL "windows")
     message(STATUS "imports ${dll}")
   endforeach()
 else()
+  if(READELF)
+    execute_process(COMMAND "${READELF}" --notes "${PROGRAM}"
+      OUTPUT_VARIABLE notes RESULT_VARIABLE result)
+    string(FIND "${notes}" "\"version\":\"${VERSION}\"" at)
+    if(NOT result EQUAL 0 OR at EQUAL -1)
+      message(FATAL_ERROR "${PROGRAM} names no version ${VERSION}:\n${notes}")
+    endif()
+    message(STATUS "its package note names version ${VERSION}")
+  endif()
   execute_process(COMMAND ldd "${PROGRAM}"
     OUTPUT_VARIABLE libraries ERROR_VARIABLE libraries)
   if(libraries MATCHES "not a dynamic executable")

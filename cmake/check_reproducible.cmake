@@ -1,7 +1,8 @@
 # Fails unless two release builds of the commit checked out in SOURCE give
 # the same bytes. It clones SOURCE twice, into folders of different names
 # under a fresh temporary folder, runs the release workflows in the first
-# and then, later and in another time zone, in the second, and compares
+# and then, later, in another time zone and under umask 077, in the second
+# (cloned under that umask too), and compares
 # fix_npcs.exe, the Linux fix_npcs and both archives byte for byte; it
 # checks every archive against its SHA-256 sum with `sha256sum -c`. What is
 # not committed is not built.
@@ -22,16 +23,21 @@ foreach(copy IN LISTS copies)
     # into what it makes differs between the two.
     execute_process(COMMAND sleep 2)
   endif()
-  run_checked(git clone --quiet --no-hardlinks "${SOURCE}" "${copy}"
-    IN "${scratch}" LOG "${copy}.log")
-  # In two time zones as well, as builders far apart would be.
+  # In two time zones as well, as builders far apart would be, and with
+  # two umasks: the usual 022, and 077, under which every file the clone
+  # and the build write is readable by its owner alone.
   if(copy STREQUAL "${scratch}/a")
     set(zone UTC0)
+    set(mask 022)
   else()
     set(zone NZST-13)
+    set(mask 077)
   endif()
+  set(with_umask sh -c [=[umask "$1" && shift && exec "$@"]=] sh ${mask})
+  run_checked(${with_umask} git clone --quiet --no-hardlinks "${SOURCE}"
+    "${copy}" IN "${scratch}" LOG "${copy}.log")
   foreach(release IN ITEMS release-linux release-windows)
-    run_checked("${CMAKE_COMMAND}" -E env TZ=${zone}
+    run_checked(${with_umask} "${CMAKE_COMMAND}" -E env TZ=${zone}
       "${CMAKE_COMMAND}" --workflow --preset ${release}
       IN "${copy}" LOG "${copy}.${release}.log")
     file(GLOB archives RELATIVE "${copy}"

@@ -28,8 +28,24 @@ else()
   # `cmake --install` leaves out.
   install(TARGETS fix_npcs RUNTIME DESTINATION . COMPONENT archive
     EXCLUDE_FROM_ALL)
-  install(FILES README.md LICENSE DESTINATION . COMPONENT archive
-    EXCLUDE_FROM_ALL)
+  # Its README is README.md less the part for developers, whose links lead
+  # to files that only the source holds.
+  file(READ README.md readme)
+  string(FIND "${readme}" "\n## Build and test\n" developers_start)
+  if(developers_start EQUAL -1)
+    message(FATAL_ERROR "README.md has no part \"## Build and test\"")
+  endif()
+  string(SUBSTRING "${readme}" ${developers_start} -1 developers)
+  string(SUBSTRING "${developers}" 1 -1 after_start)
+  string(FIND "${after_start}" "\n## " developers_length)
+  if(NOT developers_length EQUAL -1)
+    string(SUBSTRING "${developers}" 0 ${developers_length} developers)
+  endif()
+  string(REPLACE "${developers}" "" readme "${readme}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/archive/README.md "${readme}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/archive/README.md LICENSE
+    DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL archive)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

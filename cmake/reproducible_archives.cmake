@@ -32,12 +32,12 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
     file(MAKE_DIRECTORY "${unpacked}")
     run_checked(tar -xzf "${archive}" -C "${unpacked}")
     file(REMOVE "${archive}")
-    # The mode bits are kept; group and other lose write, whatever the
-    # builder's umask.
+    # Fixed modes, whatever the builder's umask: 0755 for the folder and
+    # the program, 0644 for the rest.
     run_checked(sh -c [=[
       cd "$1" && LC_ALL=C ls -A | LC_ALL=C tar --sort=name --mtime="@$2" \
-        --owner=0 --group=0 --numeric-owner --mode=go-w --format=gnu \
-        --files-from=- -cf - | gzip -9 -n > "$3"
+        --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
+        --format=gnu --files-from=- -cf - | gzip -9 -n > "$3"
       ]=] sh "${unpacked}" "${epoch}" "${archive}")
     file(REMOVE_RECURSE "${unpacked}")
   elseif(archive MATCHES "\\.zip$")

@@ -83,11 +83,19 @@ target_compile_definitions(fix_npcs_test PRIVATE
 add_dependencies(fix_npcs_test fix_npcs)
 
 if(FIX_NPCS_STATIC AND FIX_NPCS_TEST_EMULATOR STREQUAL "")
+  set(readelf)
+  if(linker_takes_metadata)
+    set(readelf ${CMAKE_READELF})
+  endif()
   add_test(NAME linkage COMMAND ${CMAKE_COMMAND}
     -DKIND=linux -DPROGRAM=$<TARGET_FILE:fix_npcs>
+    -DREADELF=${readelf} -DVERSION=${PROJECT_VERSION}
     -P ${CMAKE_SOURCE_DIR}/cmake/check_linkage.cmake)
 endif()
 if(FIX_NPCS_TEST_EMULATOR STREQUAL "")
+  add_test(NAME docs COMMAND ${CMAKE_COMMAND}
+    -DSOURCE=${CMAKE_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+    -P ${CMAKE_SOURCE_DIR}/cmake/check_docs.cmake)
   add_test(NAME archive COMMAND ${CMAKE_COMMAND}
     -DBUILD=${CMAKE_BINARY_DIR} -DKIND=linux
     -P ${CMAKE_SOURCE_DIR}/cmake/check_archive.cmake)

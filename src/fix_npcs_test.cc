@@ -251,28 +251,77 @@ TEST_F(PatcherTest, ReadOnlyTargetIsLeftAlone) {
   }
 }
 
-TEST_F(PatcherTest, TargetInUseIsLeftAlone) {
-  if (holder[0] == '\0') {
-    GTEST_SKIP() << "Linux has no share modes: a file held open by one "
-                    "program can still be opened for writing by another";
+TEST_F(PatcherTest, ClearingTheReadOnlyMarkLetsThePatchApply) {
+  // What the READMEs tell a player whose KARV.exe is read-only: `attrib -r
+  // KARV.exe` on Windows, `chmod u+w KARV.exe` on Linux, run by the file's
+  // owner. As root the mark would not stop the write, so all runs as nobody.
+  if (!running_as_root()) {
+    GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
   }
-  // The helper holds the target as the running game holds its executable;
-  // its "held" line says that it does, and the end of its input lets go.
   const bytes original = with_record(filler(128), 64, old_bytes);
   write_file(target(), original);
-  process game_running = start_in(game(), holder, {});
-  ASSERT_GE(game_running.pid, 0);
-  EXPECT_EQ(with_lf_line_ends(read_line(game_running.out)), "held\n");
-  EXPECT_EQ(run(), cannot_open);
+  ASSERT_EQ(chown(target().c_str(), nobody, nobody), 0) << std::strerror(errno);
+  fs::permissions(target(), fs::perms(0444));
+  run_options as_nobody;
+  as_nobody.drop_privileges = true;
+  EXPECT_EQ(run(as_nobody), cannot_open);
   EXPECT_TRUE(read_file(target()) == original);
 
-  const run_result holder_result = finish(&game_running);
-  EXPECT_TRUE(WIFEXITED(holder_result.status) &&
-              WEXITSTATUS(holder_result.status) == 0)
-      << "the helper's wait status " << holder_result.status
-      << ", error stream: " << holder_result.err;
-  EXPECT_EQ(run(), applied);
+  run_options clearing = as_nobody;
+  clearing.arguments = {emulated ? "-r" : "u+w", "KARV.exe"};
+  process cleared = start_in(game(), emulated ? "attrib" : "chmod", clearing);
+  const run_result result = finish(&cleared);
+  ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+      << "wait status " << result.status << ", error stream: " << result.err;
+  EXPECT_EQ(run(as_nobody), applied);
   EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
+}
+
+TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
+  const bytes original = with_record(filler(128), 64, old_bytes);
+  const bytes patched = with_record(original, 64, new_bytes);
+  if (holder[0] == '\0') {
+    // Linux has no share modes: a file that another program holds open,
+    // as Proton holds the running game's executable, is patched all the
+    // same, and that program sees the change when it next opens the file.
+    write_file(target(), original);
+    const int held = open(target().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    EXPECT_EQ(run(), applied);
+    close(held);
+    EXPECT_TRUE(read_file(target()) == patched);
+    return;
+  }
+  // The helper holds the target as another program would; its "held" line
+  // says that it does, and the end of its input lets go. Once it has let
+  // go, the program patches the file.
+  struct holding {
+    const char* what;
+    std::vector<std::string> arguments;
+  };
+  const holding cases[] = {
+      {"the running game: it reads, others may only read", {}},
+      {"an updater: it writes, others may read and write", {"write"}},
+  };
+  for (const holding& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(target(), original);
+    run_options holder_options;
+    holder_options.arguments = c.arguments;
+    process holding_program = start_in(game(), holder, holder_options);
+    ASSERT_GE(holding_program.pid, 0);
+    EXPECT_EQ(with_lf_line_ends(read_line(holding_program.out)), "held\n");
+    EXPECT_EQ(run(), cannot_open);
+    EXPECT_TRUE(read_file(target()) == original);
+
+    const run_result holder_result = finish(&holding_program);
+    EXPECT_TRUE(WIFEXITED(holder_result.status) &&
+                WEXITSTATUS(holder_result.status) == 0)
+        << "the helper's wait status " << holder_result.status
+        << ", error stream: " << holder_result.err;
+    EXPECT_EQ(run(), applied);
+    EXPECT_TRUE(read_file(target()) == patched);
+  }
 }
 
 // Sets or clears the immutable attribute of `path`; returns 0 or the error.
@@ -508,6 +557,89 @@ TEST_F(PatcherTest, WriteTheDiskRefusesIsNotReportedAsSuccess) {
   ASSERT_EQ(run_command(mount_image), 0);
   mounted.points.push_back(game_folder);
   EXPECT_TRUE(read_file(target()) == with_record(original, offset, new_bytes));
+}
+
+TEST_F(PatcherTest, FullCopyOnWriteDiskIsReportedAndLeftAlone) {
+  // btrfs, the default of Fedora and openSUSE, writes even an overwrite to
+  // new blocks: on a full disk the write of the 8 bytes fails with ENOSPC.
+  // Once some space is freed, the patch applies.
+  if (!running_as_root()) {
+    GTEST_SKIP() << "needs root, to mount a file system on a loop device";
+  }
+  const fs::path image = aside() / "btrfs.img";
+  write_file(image, {});
+  fs::resize_file(image, 128 << 20);
+  if (run_command({"mkfs.btrfs", "-q", image.string()}) != 0) {
+    GTEST_SKIP() << "mkfs.btrfs (of btrfs-progs) is missing or failed";
+  }
+  mounts mounted;
+  if (run_command({"mount", "-o", "loop", image.string(), game().string()}) !=
+      0) {
+    GTEST_SKIP() << "cannot mount btrfs on a loop device here";
+  }
+  mounted.points.push_back(game());
+
+  const bytes original = with_record(filler(65536), 40960, old_bytes);
+  write_file(target(), original);
+  ASSERT_EQ(sync_file(target()), 0);
+  const fs::path filler_file = game() / "filler";
+  ASSERT_EQ(fill_file_system(filler_file), ENOSPC);
+  sync();
+  EXPECT_EQ(run(), write_failed);
+  EXPECT_TRUE(read_file(target()) == original);
+
+  // btrfs hands freed space back when its transaction is committed.
+  fs::remove(filler_file);
+  sync();
+  EXPECT_EQ(run(), applied);
+  EXPECT_TRUE(read_file(target()) == with_record(original, 40960, new_bytes));
+}
+
+TEST_F(PatcherTest, ReadOnlyFileSystemIsLeftAlone) {
+  // A read-only mount, as Linux mounts the NTFS partition of a Windows
+  // that Fast Startup left hibernated.
+  if (!running_as_root()) GTEST_SKIP() << "needs root, to mount a tmpfs";
+  mounts mounted;
+  if (mount("tmpfs", game().c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  mounted.points.push_back(game());
+  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  write_file(target(), original);
+  ASSERT_EQ(
+      mount(nullptr, game().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+      0)
+      << std::strerror(errno);
+  EXPECT_EQ(run(), cannot_open);
+  EXPECT_TRUE(read_file(target()) == original);
+}
+
+TEST_F(PatcherTest, RunsByItsFullPathInAFolderOnANoexecDrive) {
+  // A game drive mounted noexec, as fstab's `user` option implies for an
+  // NTFS drive: no program copied there can be started, but the program
+  // kept elsewhere and run by its full path in the game's folder patches
+  // the game and leaves nothing there.
+  if (!running_as_root()) GTEST_SKIP() << "needs root, to mount a tmpfs";
+  mounts mounted;
+  if (mount("tmpfs", game().c_str(), "tmpfs", MS_NOEXEC, "size=4m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  mounted.points.push_back(game());
+  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  write_file(target(), original);
+  if (!emulated) {
+    const fs::path copied = game() / "fix_npcs";
+    fs::copy_file(program_under_test, copied);
+    fs::permissions(copied, fs::perms(0755));
+    process refused = start_in(game(), copied.string(), {});
+    const run_result result = finish(&refused);
+    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 126)
+        << "the copy on the noexec drive started: wait status "
+        << result.status;
+    fs::remove(copied);
+  }
+  EXPECT_EQ(run(), applied);
+  EXPECT_TRUE(read_file(target()) == with_record(original, 1024, new_bytes));
 }
 
 TEST_F(PatcherTest, FailedReadEndsTheRun) {

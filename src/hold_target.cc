@@ -1,16 +1,23 @@
 // hold_target: a helper of the Windows test suite, never shipped. It opens
-// KARV.exe in the current folder as a running program holds its own
-// executable (read access, others may only read), says "held" on standard
-// output, and keeps the file open until its standard input reaches the end.
-// While it holds the file, nobody may open it for writing. Exits with 0, or
-// with 1 when the file does not open and 2 when it cannot say so.
+// KARV.exe in the current folder and holds it as another program would,
+// says "held" on standard output, and keeps the file open until its
+// standard input reaches the end. With no argument it holds the file as a
+// running program holds its own executable: it reads it, and others may
+// only read it. With the argument "write" it holds it as an updater does:
+// it reads and writes it, and others may read and write it too. Exits with
+// 0, or with 1 when the file does not open and 2 when it cannot say so.
 
 #include <windows.h>
 
-int main() {
-  HANDLE target =
-      CreateFileW(L"KARV.exe", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+#include <cstring>
+
+int main(int argc, char** argv) {
+  const bool as_updater = argc > 1 && std::strcmp(argv[1], "write") == 0;
+  const DWORD access = as_updater ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  const DWORD sharing =
+      as_updater ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+  HANDLE target = CreateFileW(L"KARV.exe", access, sharing, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (target == INVALID_HANDLE_VALUE) return 1;
 
   // Written straight to the handle, unbuffered, so that the test sees it at

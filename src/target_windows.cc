@@ -24,13 +24,14 @@ void ignore_io_signals() {
 }
 
 bool open_target(const std::filesystem::path& name, target_file* target) {
-  // Others may read and write it meanwhile, as the C library's own open
-  // allows. The running game lets others only read its executable, so the
-  // open fails while the game runs.
+  // FILE_SHARE_READ alone: others may read it meanwhile, and nobody else
+  // may write it, so no updater can rewrite the file around the record.
+  // The open fails with ERROR_SHARING_VIOLATION while another program holds
+  // it open for writing, or, as the running game holds its executable,
+  // lets others only read it.
   const HANDLE file =
-      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
 
   BY_HANDLE_FILE_INFORMATION information = {};
