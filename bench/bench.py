@@ -49,11 +49,13 @@ QUICK = [("2 MiB", 2 * MIB, 20, 5), ("16 MiB", 16 * MIB, 5, 2)]
 APPLIED_FULL = [("2 MiB", 2 * MIB, 200), ("64 MiB", 64 * MIB, 40)]
 APPLIED_QUICK = [("2 MiB", 2 * MIB, 10), ("64 MiB", 64 * MIB, 3)]
 
+# The program's old_bytes (src/patch.cc); the suite fails when they differ.
 OLD_RECORD = bytes([0x00, 0x02, 0x01, 0x01, 0x01, 0x83, 0x01, 0x84])
 
-# The record, as a pattern of bytes, not of Unicode characters.
-RECORD = r"(?-u)\x00\x02\x01\x01\x01\x83\x01\x84"
-GREP_RECORD = r"\x00\x02\x01\x01\x01\x83\x01\x84"
+# The record as a pattern of bytes, \xHH for each; ripgrep's (?-u) makes
+# them bytes, not Unicode characters.
+GREP_RECORD = "".join(f"\\x{byte:02x}" for byte in OLD_RECORD)
+RECORD = "(?-u)" + GREP_RECORD
 # grep -P reads bytes, not UTF-8, only in the C locale.
 BYTE_LOCALE = dict(os.environ, LC_ALL="C")
 

@@ -1,6 +1,7 @@
-// The patch run with one library call per 8-byte block, as the simplest
-// reading of the algorithm has it: the baseline the benchmark compares the
-// program with. Not part of the program.
+// The patch run with one fread per 8-byte block of a stdio stream opened
+// "rb+", then fseek back and fwrite on the match, as the simplest reading
+// of the algorithm has it: the baseline the benchmark compares the program
+// with. Not part of the program.
 
 #include <cstdio>
 

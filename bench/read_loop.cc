@@ -1,5 +1,6 @@
-// The bare read: opens KARV.exe as the program does and reads it to the end
-// in the program's pieces into one fixed buffer, testing nothing. What it
+// The bare read: opens KARV.exe with the program's open_target and reads it
+// to the end with read_piece, in the program's pieces into one fixed buffer,
+// testing nothing. What it
 // costs is the cost of the data alone, the floor of any whole run. Not part
 // of the program.
 

@@ -1,6 +1,6 @@
 # Checks that read the sources without building them: `format-check` fails
 # on a source that clang-format would change, `cppcheck` on any finding.
-# (clang-tidy runs in the tidy preset, as part of the build.)
+# (clang-tidy runs in the checks preset, as part of the build.)
 
 file(GLOB checked_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/*.cc ${CMAKE_SOURCE_DIR}/demo/*.cc
@@ -30,6 +30,7 @@ if(FIX_NPCS_CPPCHECK)
       [=[-DFIX_NPCS_TEST_EMULATOR=""]=]
       [=[-DFIX_NPCS_TEST_WINE_PREFIX=""]=]
       [=[-DFIX_NPCS_TEST_HOLDER=""]=]
+      [=[-DFIX_NPCS_SOURCE_DIR="."]=]
       -I ${CMAKE_SOURCE_DIR}/src ${checked_sources}
     VERBATIM)
 endif()

@@ -28,8 +28,7 @@ set(coverage_filters
 # Counts add up over runs, so the coverage workflow zeroes them after the
 # build and before the suite.
 add_custom_target(coverage-zero
-  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
-    -P ${CMAKE_CURRENT_LIST_DIR}/zero_coverage.cmake
+  COMMAND find ${CMAKE_BINARY_DIR} -name *.gcda -delete
   VERBATIM)
 add_custom_target(coverage
   COMMAND ${FIX_NPCS_GCOVR} ${coverage_filters} --txt

@@ -7,8 +7,8 @@ if(CMAKE_CROSSCOMPILING)
   set(suite_dir ${CMAKE_BINARY_DIR}/suite)
   set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
 
-  # Holds KARV.exe open as the running game does, for the case of a target
-  # in use. For the tests only: it is never installed.
+  # Holds KARV.exe open as the running game or an updater does, for the
+  # cases of a target in use. For the tests only: it is never installed.
   add_executable(hold_target src/hold_target.cc)
   target_link_options(hold_target PRIVATE -static)
 
@@ -33,18 +33,21 @@ if(CMAKE_CROSSCOMPILING)
     -DPREFIX=${wine_prefix} -DACTION=start -P ${CMAKE_SOURCE_DIR}/cmake/wine.cmake)
   add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND}
     -DPREFIX=${wine_prefix} -DACTION=stop -P ${CMAKE_SOURCE_DIR}/cmake/wine.cmake)
-  add_test(NAME windows.linkage COMMAND ${CMAKE_COMMAND}
-    -DKIND=windows -DPROGRAM=$<TARGET_FILE:fix_npcs> -DOBJDUMP=${CMAKE_OBJDUMP}
-    -P ${CMAKE_SOURCE_DIR}/cmake/check_linkage.cmake)
+  foreach(check IN ITEMS imports version manifest)
+    # The import table's check keeps the name the suite has always given it.
+    set(name ${check})
+    if(check STREQUAL "imports")
+      set(name linkage)
+    endif()
+    add_test(NAME windows.${name} COMMAND ${CMAKE_COMMAND}
+      -DPROGRAM=$<TARGET_FILE:fix_npcs> -DCHECKS=${check}
+      -DOBJDUMP=${CMAKE_OBJDUMP} -DRC=${CMAKE_RC_COMPILER}
+      -DVERSION=${PROJECT_VERSION}
+      -P ${CMAKE_SOURCE_DIR}/cmake/check_program.cmake)
+  endforeach()
   add_test(NAME windows.archive COMMAND ${CMAKE_COMMAND}
     -DBUILD=${CMAKE_BINARY_DIR} -DKIND=windows
     -P ${CMAKE_SOURCE_DIR}/cmake/check_archive.cmake)
-  foreach(resource IN ITEMS version manifest)
-    add_test(NAME windows.${resource} COMMAND ${CMAKE_COMMAND}
-      -DPROGRAM=$<TARGET_FILE:fix_npcs> -DRC=${CMAKE_RC_COMPILER}
-      -DVERSION=${PROJECT_VERSION} -DCHECK=${resource}
-      -P ${CMAKE_SOURCE_DIR}/cmake/check_resources.cmake)
-  endforeach()
   set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
   return()
@@ -79,18 +82,19 @@ target_compile_definitions(fix_npcs_test PRIVATE
   "FIX_NPCS_TEST_PROGRAM=\"${FIX_NPCS_TEST_PROGRAM}\""
   "FIX_NPCS_TEST_EMULATOR=\"${FIX_NPCS_TEST_EMULATOR}\""
   "FIX_NPCS_TEST_WINE_PREFIX=\"${FIX_NPCS_TEST_WINE_PREFIX}\""
-  "FIX_NPCS_TEST_HOLDER=\"${FIX_NPCS_TEST_HOLDER}\"")
+  "FIX_NPCS_TEST_HOLDER=\"${FIX_NPCS_TEST_HOLDER}\""
+  "FIX_NPCS_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\"")
 add_dependencies(fix_npcs_test fix_npcs)
 
 if(FIX_NPCS_STATIC AND FIX_NPCS_TEST_EMULATOR STREQUAL "")
-  set(readelf)
+  set(checks libraries)
   if(linker_takes_metadata)
-    set(readelf ${CMAKE_READELF})
+    string(APPEND checks ",version")
   endif()
   add_test(NAME linkage COMMAND ${CMAKE_COMMAND}
-    -DKIND=linux -DPROGRAM=$<TARGET_FILE:fix_npcs>
-    -DREADELF=${readelf} -DVERSION=${PROJECT_VERSION}
-    -P ${CMAKE_SOURCE_DIR}/cmake/check_linkage.cmake)
+    -DPROGRAM=$<TARGET_FILE:fix_npcs> -DCHECKS=${checks}
+    -DREADELF=${CMAKE_READELF} -DVERSION=${PROJECT_VERSION}
+    -P ${CMAKE_SOURCE_DIR}/cmake/check_program.cmake)
 endif()
 if(FIX_NPCS_TEST_EMULATOR STREQUAL "")
   add_test(NAME docs COMMAND ${CMAKE_COMMAND}

@@ -15,16 +15,9 @@
 
 #include "patch.h"
 #include "scan.h"
+#include "scan_by_check.h"
 
 namespace {
-
-std::size_t first_match_by_check(const unsigned char* data, std::size_t size) {
-  for (std::size_t at = 0; at + size_of_sequence <= size;
-       at += size_of_sequence) {
-    if (check(data + at) == 1) return at;
-  }
-  return size;
-}
 
 [[noreturn]] void disagree(const char* what, std::uint64_t expected,
                            std::uint64_t got) {

@@ -24,11 +24,12 @@ constexpr char read_failed_line[] =
 constexpr char write_failed_line[] =
     "Unable to write KARV.EXE. The patch may not have been applied; please run this program again.";
 
-// Writes new_bytes over the block at `offset`, asks for it to reach the
-// disk and closes the target: true only when all three succeed. When the
-// write or its way to the disk fails, old_bytes go back over the block, so
-// that the file is as it was wherever the system still takes a write, and a
-// second run tries again instead of finding the record already replaced.
+// Writes new_bytes over the block at `offset`, makes it durable and closes
+// the target: true only when all three succeed. When the write or the sync
+// fails, old_bytes go back over the block, so that the file is as it was
+// wherever the system still takes a write (a write cut short by EFBIG, a
+// sync refused with EIO or ENOSPC), and a second run tries again instead of
+// finding the record already replaced.
 bool write_record(target_file target, std::uint64_t offset) {
   constexpr auto size = static_cast<std::size_t>(size_of_sequence);
   const bool written =
@@ -66,8 +67,8 @@ const char* run() {
 
 int main() {
   ignore_io_signals();
-  // Standard output is the only channel: if writing to it fails there is no
-  // one left to tell, and the status stays 0 all the same.
+  // Standard output is the only channel: when puts fails (EPIPE, EIO) there
+  // is no one left to tell, and the status stays 0 all the same.
   std::puts(run());
   return 0;
 }

@@ -4,17 +4,12 @@
 // Failures are real ones, staged as a player's own system stages them.
 
 #include <fcntl.h>
-#include <linux/falloc.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -227,8 +222,9 @@ TEST_F(PatcherTest, RefusesWhatIsNotARegularFile) {
 }
 
 TEST_F(PatcherTest, ReadOnlyTargetIsLeftAlone) {
-  // As root the mode bits would not stop the write, so the program runs as
-  // nobody. The first case shows that it does patch a file of its own.
+  // Root's CAP_DAC_OVERRIDE would open the file whatever its mode, so the
+  // program runs as nobody. The first case shows that it does patch a file
+  // of its own.
   if (!running_as_root()) {
     GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
   }
@@ -254,7 +250,8 @@ TEST_F(PatcherTest, ReadOnlyTargetIsLeftAlone) {
 TEST_F(PatcherTest, ClearingTheReadOnlyMarkLetsThePatchApply) {
   // What the READMEs tell a player whose KARV.exe is read-only: `attrib -r
   // KARV.exe` on Windows, `chmod u+w KARV.exe` on Linux, run by the file's
-  // owner. As root the mark would not stop the write, so all runs as nobody.
+  // owner. Root's CAP_DAC_OVERRIDE would ignore the mark, so all runs as
+  // nobody.
   if (!running_as_root()) {
     GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
   }
@@ -285,10 +282,11 @@ TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
     // as Proton holds the running game's executable, is patched all the
     // same, and that program sees the change when it next opens the file.
     write_file(target(), original);
-    const int held = open(target().c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0) << std::strerror(errno);
-    EXPECT_EQ(run(), applied);
-    close(held);
+    const int error = with_descriptor(target(), O_RDONLY, [&](int) {
+      EXPECT_EQ(run(), applied);
+      return 0;
+    });
+    EXPECT_EQ(error, 0) << std::strerror(error);
     EXPECT_TRUE(read_file(target()) == patched);
     return;
   }
@@ -324,25 +322,9 @@ TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
   }
 }
 
-// Sets or clears the immutable attribute of `path`; returns 0 or the error.
-int set_immutable(const fs::path& path, bool immutable) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return errno;
-  int flags = 0;
-  int error = 0;
-  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-    error = errno;
-  } else {
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
-  }
-  close(fd);
-  return error;
-}
-
 TEST_F(PatcherTest, ImmutableTargetIsLeftAlone) {
-  // An immutable file refuses to be opened for writing even to root, under
-  // Wine too.
+  // open(O_RDWR) of a file with FS_IMMUTABLE_FL fails with EPERM even for
+  // root, under Wine too.
   const bytes original = with_record(filler(128), 64, old_bytes);
   write_file(target(), original);
   const int error = set_immutable(target(), true);
@@ -430,106 +412,28 @@ TEST_F(PatcherTest, TheOpenedFileDecidesNotItsName) {
   EXPECT_EQ(fs::status(target()).type(), fs::file_type::fifo);
 }
 
-// Mount points, unmounted in the reverse order when it goes.
-struct mounts {
-  std::vector<fs::path> points;
-  mounts() = default;
-  mounts(const mounts&) = delete;
-  mounts& operator=(const mounts&) = delete;
-  ~mounts() {
-    for (auto point = points.rbegin(); point != points.rend(); ++point) {
-      if (umount2(point->c_str(), 0) != 0) umount2(point->c_str(), MNT_DETACH);
-    }
-  }
-};
-
-// Where the byte at `offset` of `path` lies on its file system's device;
-// -1 when the file system does not say.
-std::int64_t device_offset(const fs::path& path, std::uint64_t offset) {
-  alignas(fiemap) unsigned char
-      request[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
-  auto* map = reinterpret_cast<fiemap*>(request);
-  map->fm_start = offset;
-  map->fm_length = 1;
-  map->fm_flags = FIEMAP_FLAG_SYNC;
-  map->fm_extent_count = 1;
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  const int mapped = ioctl(fd, FS_IOC_FIEMAP, map);
-  close(fd);
-  if (mapped != 0 || map->fm_mapped_extents != 1) return -1;
-  const fiemap_extent& extent = map->fm_extents[0];
-  return static_cast<std::int64_t>(extent.fe_physical + offset -
-                                   extent.fe_logical);
-}
-
-// Writes zeros to `path` until the file system that holds it is full;
-// returns the error that stopped it, ENOSPC when all went as it should.
-int fill_file_system(const fs::path& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) return errno;
-  static const char zeros[65536] = {};
-  while (write(fd, zeros, sizeof zeros) > 0) {
-  }
-  const int error = errno;
-  close(fd);
-  return error;
-}
-
-// Syncs `path`, so that what the cache holds of it is on its disk too;
-// returns 0 or the error.
-int sync_file(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return errno;
-  const int error = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return error;
-}
-
-// Cuts the 4 KiB page that holds `offset` out of `path`, leaving a hole;
-// returns 0 or the error.
-int punch_page(const fs::path& path, std::int64_t offset) {
-  const int fd = open(path.c_str(), O_RDWR);
-  if (fd < 0) return errno;
-  const int error = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                              offset & ~std::int64_t{4095}, 4096) == 0
-                        ? 0
-                        : errno;
-  close(fd);
-  return error;
-}
-
 TEST_F(PatcherTest, WriteTheDiskRefusesIsNotReportedAsSuccess) {
   // A disk that takes a write into the cache and refuses it afterwards, as
   // a failing or thin-provisioned disk does: an ext4 file system on a loop
   // device whose backing file lies on a small tmpfs. The block that holds
   // the record is cut out of the backing file, while the page cache keeps
-  // its bytes, and the tmpfs is filled: the block can be read, and a write
-  // of it is taken, but writing it back to the disk finds no room.
+  // its bytes, and the tmpfs is filled: the block can be read, and pwrite
+  // takes a write of it, but writeback gets ENOSPC, which fdatasync
+  // reports.
   if (!running_as_root()) {
     GTEST_SKIP() << "needs root, to mount a tmpfs and a loop device";
   }
   const fs::path store = aside() / "store";
   const fs::path image = store / "disk.img";
-  const fs::path game_folder = game();
-  const std::vector<std::string> mount_image = {
-      "mount", "-o", "loop", image.string(), game_folder.string()};
-  mounts mounted;
+  mount_points mounted;
   fs::create_directory(store);
-  if (mount("tmpfs", store.c_str(), "tmpfs", 0, "size=16m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  }
-  mounted.points.push_back(store);
-  write_file(image, {});
-  fs::resize_file(image, 32 << 20);
-  if (run_command({"mkfs.ext4", "-q", "-F", "-b", "4096", "-O", "^has_journal",
-                   image.string()}) != 0) {
-    GTEST_SKIP() << "mkfs.ext4 (of e2fsprogs) is missing or failed";
-  }
-  if (run_command(mount_image) != 0) {
-    GTEST_SKIP() << "cannot mount a file system on a loop device here";
-  }
-  mounted.points.push_back(game_folder);
+  std::string why = mount_tmpfs(store, 0, "16m", &mounted);
+  if (!why.empty()) GTEST_SKIP() << why;
+  why = mount_new_file_system(
+      image, 32 << 20,
+      {"mkfs.ext4", "-q", "-F", "-b", "4096", "-O", "^has_journal"}, game(),
+      &mounted);
+  if (!why.empty()) GTEST_SKIP() << why;
 
   const std::size_t offset = 40960;
   const bytes original = with_record(filler(65536), offset, old_bytes);
@@ -552,10 +456,9 @@ TEST_F(PatcherTest, WriteTheDiskRefusesIsNotReportedAsSuccess) {
   // mounted anew, with nothing of it in the cache, the file holds it.
   fs::remove(store / "filler");
   EXPECT_EQ(run(), applied);
-  ASSERT_EQ(umount2(game_folder.c_str(), 0), 0) << std::strerror(errno);
+  ASSERT_EQ(umount2(game().c_str(), 0), 0) << std::strerror(errno);
   mounted.points.pop_back();
-  ASSERT_EQ(run_command(mount_image), 0);
-  mounted.points.push_back(game_folder);
+  ASSERT_EQ(mount_loop(image, game(), &mounted), 0);
   EXPECT_TRUE(read_file(target()) == with_record(original, offset, new_bytes));
 }
 
@@ -566,18 +469,10 @@ TEST_F(PatcherTest, FullCopyOnWriteDiskIsReportedAndLeftAlone) {
   if (!running_as_root()) {
     GTEST_SKIP() << "needs root, to mount a file system on a loop device";
   }
-  const fs::path image = aside() / "btrfs.img";
-  write_file(image, {});
-  fs::resize_file(image, 128 << 20);
-  if (run_command({"mkfs.btrfs", "-q", image.string()}) != 0) {
-    GTEST_SKIP() << "mkfs.btrfs (of btrfs-progs) is missing or failed";
-  }
-  mounts mounted;
-  if (run_command({"mount", "-o", "loop", image.string(), game().string()}) !=
-      0) {
-    GTEST_SKIP() << "cannot mount btrfs on a loop device here";
-  }
-  mounted.points.push_back(game());
+  mount_points mounted;
+  const std::string why = mount_new_file_system(
+      aside() / "btrfs.img", 128 << 20, {"mkfs.btrfs", "-q"}, game(), &mounted);
+  if (!why.empty()) GTEST_SKIP() << why;
 
   const bytes original = with_record(filler(65536), 40960, old_bytes);
   write_file(target(), original);
@@ -599,11 +494,9 @@ TEST_F(PatcherTest, ReadOnlyFileSystemIsLeftAlone) {
   // A read-only mount, as Linux mounts the NTFS partition of a Windows
   // that Fast Startup left hibernated.
   if (!running_as_root()) GTEST_SKIP() << "needs root, to mount a tmpfs";
-  mounts mounted;
-  if (mount("tmpfs", game().c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  }
-  mounted.points.push_back(game());
+  mount_points mounted;
+  const std::string why = mount_tmpfs(game(), 0, "1m", &mounted);
+  if (!why.empty()) GTEST_SKIP() << why;
   const bytes original = with_record(filler(4096), 1024, old_bytes);
   write_file(target(), original);
   ASSERT_EQ(
@@ -620,11 +513,9 @@ TEST_F(PatcherTest, RunsByItsFullPathInAFolderOnANoexecDrive) {
   // kept elsewhere and run by its full path in the game's folder patches
   // the game and leaves nothing there.
   if (!running_as_root()) GTEST_SKIP() << "needs root, to mount a tmpfs";
-  mounts mounted;
-  if (mount("tmpfs", game().c_str(), "tmpfs", MS_NOEXEC, "size=4m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  }
-  mounted.points.push_back(game());
+  mount_points mounted;
+  const std::string why = mount_tmpfs(game(), MS_NOEXEC, "4m", &mounted);
+  if (!why.empty()) GTEST_SKIP() << why;
   const bytes original = with_record(filler(4096), 1024, old_bytes);
   write_file(target(), original);
   if (!emulated) {
@@ -647,16 +538,6 @@ TEST_F(PatcherTest, FailedReadEndsTheRun) {
   // mapped: reading it fails with EIO, neither data nor end of file.
   fs::create_symlink("/proc/self/mem", target());
   EXPECT_EQ(run(), read_failed);
-}
-
-// The offset of the first byte of `path` at or after `from` that is data,
-// not a hole; -1 when there is none (or on error).
-off_t first_data_at(const fs::path& path, off_t from) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  const off_t at = lseek(fd, from, SEEK_DATA);
-  close(fd);
-  return at;
 }
 
 TEST_F(PatcherTest, PatchesARecordBeyondFourGibibytes) {

@@ -1,6 +1,10 @@
 #include "patch.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +55,47 @@ TEST(PatchSequence, RecordsDifferAtIndexesTwoAndThreeOnly) {
                                         0x01, 0x83, 0x01, 0x84};
   EXPECT_EQ(std::memcmp(old_bytes, old_expected, 8), 0);
   EXPECT_EQ(std::memcmp(new_bytes, new_expected, 8), 0);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path;
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string as_text(const unsigned char (&record)[size_of_sequence]) {
+  return {reinterpret_cast<const char*>(record), sizeof record};
+}
+
+TEST(PatchSequence, ItsCopiesInTheBenchmarkAndTheFuzzSeedsAgree) {
+  // The benchmark writes the record itself, and the fuzzer's seeds hold
+  // it: with another record, they would measure and fuzz another program.
+  const std::filesystem::path source = FIX_NPCS_SOURCE_DIR;
+  std::string bench_record = "OLD_RECORD = bytes([";
+  static const char hex_digits[] = "0123456789abcdef";
+  for (int i = 0; i < size_of_sequence; ++i) {
+    if (i > 0) bench_record += ", ";
+    bench_record += {'0', 'x', hex_digits[old_bytes[i] >> 4U],
+                     hex_digits[old_bytes[i] & 0xFU]};
+  }
+  bench_record += "])";
+  EXPECT_NE(file_text(source / "bench" / "bench.py").find(bench_record),
+            std::string::npos)
+      << "bench/bench.py lacks " << bench_record;
+
+  int seeds = 0;
+  for (const auto& seed :
+       std::filesystem::directory_iterator(source / "fuzz" / "corpus")) {
+    SCOPED_TRACE(seed.path().filename().string());
+    ++seeds;
+    const std::string data = file_text(seed.path());
+    const bool patched = seed.path().filename() == "already-patched";
+    const bool holds_old = data.find(as_text(old_bytes)) != std::string::npos;
+    const bool holds_new = data.find(as_text(new_bytes)) != std::string::npos;
+    EXPECT_EQ(holds_old, !patched);
+    EXPECT_EQ(holds_new, patched);
+  }
+  EXPECT_GT(seeds, 0);
 }
 
 }  // namespace

@@ -6,19 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "scan_by_check.h"
+
 namespace {
 
-// The scan the program must agree with: check() on each whole block in turn.
 // The offset of block k.
 constexpr std::size_t block(std::size_t k) { return k * size_of_sequence; }
-
-std::size_t first_match_by_check(const std::vector<unsigned char>& data) {
-  for (std::size_t at = 0; at + size_of_sequence <= data.size();
-       at += size_of_sequence) {
-    if (check(data.data() + at) == 1) return at;
-  }
-  return data.size();
-}
 
 // Random bytes with copies of the old record, and of records one byte off
 // it, planted at random offsets, aligned or not.
@@ -45,7 +38,7 @@ TEST(FindOldBlock, AgreesWithCheckOnRandomBuffers) {
   int matched = 0;
   for (int round = 0; round < 20000; ++round) {
     const std::vector<unsigned char> data = random_target(&random);
-    const std::size_t expected = first_match_by_check(data);
+    const std::size_t expected = first_match_by_check(data.data(), data.size());
     ASSERT_EQ(find_old_block(data.data(), data.size()), expected)
         << "round " << round << ", " << data.size() << " bytes";
     if (expected < data.size()) ++matched;
@@ -85,7 +78,7 @@ TEST(FeedBlockScan, FindsTheSameBlockWhateverThePiecesAre) {
   std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   for (int round = 0; round < 5000; ++round) {
     const std::vector<unsigned char> data = random_target(&random);
-    const std::size_t expected = first_match_by_check(data);
+    const std::size_t expected = first_match_by_check(data.data(), data.size());
     std::uniform_int_distribution<std::size_t> piece(0,
                                                      round % 2 == 1 ? 9 : 600);
 

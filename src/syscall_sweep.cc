@@ -6,18 +6,13 @@
 #include <sstream>
 #include <utility>
 
+#include "ascii.h"
+
 namespace {
 
 bool is_name_character(char c) {
   return std::islower(static_cast<unsigned char>(c)) != 0 ||
          std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  });
-  return text;
 }
 
 bool is_one_of(const std::string& name,
@@ -75,7 +70,7 @@ std::vector<traced_call> calls_from_target_on(const std::string& trace) {
     const std::string name = line.substr(at, end - at);
     const int occurrence = ++seen[{thread, name}];
     target_reached = target_reached ||
-                     lower_case(line).find("karv.exe") != std::string::npos;
+                     ascii_lower(line).find("karv.exe") != std::string::npos;
     if (!target_reached) continue;
     // -y shows a descriptor with what it is open on: "1<pipe:[4711]>".
     const std::size_t first_argument_end = line.find_first_of(",)", end);

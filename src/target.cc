@@ -1,21 +1,19 @@
-// Finding the target by name: the part of the seam that the standard
-// library serves alike on every system.
+// Finding the target by name: the part of the seam that std::filesystem
+// serves alike on every system.
 
 #include "target.h"
 
 #include <system_error>
 
+#include "ascii.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-template <class Char>
-Char ascii_lower(Char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
-}
-
-// Compares the native name, whatever its character type, so that no
-// conversion between encodings can fail on a name that is not the target's.
+// Compares the native name, char on POSIX and wchar_t on Windows, so that
+// no conversion between encodings can fail on a name that is not the
+// target's.
 template <class Char>
 bool equals_ignoring_ascii_case(const std::basic_string<Char>& name,
                                 const char* wanted) {

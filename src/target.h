@@ -1,10 +1,10 @@
 #ifndef FIX_NPCS_TARGET_H_
 #define FIX_NPCS_TARGET_H_
 
-// The one place where the program reaches the disk and the process's
-// surroundings. The program and the tests see only these functions; each
-// system's own calls stay behind them, in target_posix.cc and
-// target_windows.cc.
+// The program's one seam to the operating system: the target's file and
+// the process's signals. The program and the tests call only these; the
+// system calls behind them are in target_posix.cc (POSIX) and
+// target_windows.cc (Win32).
 
 #include <cstddef>
 #include <cstdint>
@@ -29,42 +29,41 @@ std::filesystem::path find_target();
 constexpr std::size_t piece_size = std::size_t{512} * 1024;
 static_assert(piece_size % size_of_sequence == 0, "pieces hold whole blocks");
 
-/// The target once opened: the operating system's handle on it, or -1.
+/// The target once opened: its file descriptor or HANDLE, or -1.
 struct target_file {
   std::intptr_t handle = -1;
 };
 
-/// Makes the two signals that an ordinary start leaves fatal, a reader of
-/// standard output that has gone and a file-size limit, into errors of the
-/// call that meets them, so that every run ends with its line and status 0.
+/// Ignores SIGPIPE and SIGXFSZ, so that a write to a pipe nobody reads or
+/// past `ulimit -f` fails with EPIPE or EFBIG instead of killing the run.
 /// Called once, first thing.
 void ignore_io_signals();
 
-/// Opens `name` for update, never creating or truncating it. Returns false,
-/// with nothing left open, when it does not open for reading and writing or
-/// when the file actually opened is not a regular file: the handle is asked,
-/// not the name, so nothing swapped in under the name between a look and
-/// the open can slip through, and a FIFO or a device can neither block the
-/// open nor the run.
+/// Opens `name` read-write, never with O_CREAT or O_TRUNC. Returns false,
+/// with nothing left open, when the open fails or when the opened handle is
+/// not a regular file (fstat, or GetFileType): the handle is asked, not the
+/// name, so that nothing renamed over it after a look can slip through, and
+/// a FIFO or a device can block neither the open nor the reads.
 bool open_target(const std::filesystem::path& name, target_file* target);
 
 /// Reads the next bytes of `target`, at most `capacity`, into `piece`, and
-/// sets `*size` to their count: 0 at the end of the file. Returns false on a
-/// read error.
+/// sets `*size` to their count: 0 at the end of the file. Returns false when
+/// the read fails; EINTR is retried.
 bool read_piece(target_file target, unsigned char* piece, std::size_t capacity,
                 std::size_t* size);
 
-/// Writes the `size` bytes at `data` at `offset` of `target`. A short write
-/// is carried on from where it stopped; returns false when a write fails or
-/// makes no progress.
+/// Writes the `size` bytes at `data` at `offset` of `target` (pwrite, or
+/// WriteFile with an OVERLAPPED offset). A short write is carried on from
+/// where it stopped; returns false when a write fails or writes nothing.
 bool write_at(target_file target, std::uint64_t offset,
               const unsigned char* data, std::size_t size);
 
-/// Asks for what was written to reach the disk, and returns once it has:
-/// false when the system says it could not.
+/// fdatasync (F_FULLFSYNC on macOS, FlushFileBuffers on Windows): returns
+/// once what was written is on the disk, or false when the system says it
+/// could not get there.
 bool make_durable(target_file target);
 
-/// Closes `target`; returns false when the close reports an error.
+/// close, or CloseHandle; returns false when it reports an error.
 bool close_target(target_file target);
 
 #endif  // FIX_NPCS_TARGET_H_

@@ -1,6 +1,6 @@
-// The seam to the disk on POSIX systems (Linux, macOS): a file descriptor,
-// and the calls that the standard library's streams cannot make, fstat on
-// the file actually opened and a write made durable among them.
+// The seam on POSIX systems (Linux, macOS): a file descriptor, and the
+// calls that stdio cannot make, fstat on the opened descriptor and
+// fdatasync among them.
 
 #include "target.h"
 
@@ -21,16 +21,16 @@ int descriptor(target_file target) { return static_cast<int>(target.handle); }
 }  // namespace
 
 void ignore_io_signals() {
-  // Ignored, they make the call fail instead: EPIPE for standard output,
-  // EFBIG for the write of the record. SIG_ERR comes only for a signal that
-  // does not exist.
+  // Ignored, they make the call fail instead: write to standard output
+  // with EPIPE, pwrite of the record with EFBIG. signal() returns SIG_ERR
+  // only for a signal that does not exist.
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
 bool open_target(const std::filesystem::path& name, target_file* target) {
-  // Non-blocking, so that a FIFO cannot hold up the open before its type is
-  // known; and no terminal may become the program's own.
+  // O_NONBLOCK, so that opening a FIFO returns before fstat can refuse it;
+  // O_NOCTTY, so that no terminal becomes the program's own.
   int fd = -1;
   do {
     fd = open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -41,7 +41,7 @@ bool open_target(const std::filesystem::path& name, target_file* target) {
   const int flags = fcntl(fd, F_GETFL);
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
       fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    // Nothing was read or written: a failed close changes nothing.
+    // Nothing was read or written, so a failed close changes nothing.
     static_cast<void>(close(fd));
     return false;
   }
@@ -79,7 +79,8 @@ bool make_durable(target_file target) {
 #ifdef __APPLE__
   // fsync on macOS leaves the data in the drive's own cache; F_FULLFSYNC
   // asks the drive to write it. File systems that cannot (some network
-  // shares) refuse it, and for them fsync is the most there is.
+  // shares) refuse it with ENOTSUP, EINVAL or ENOTTY, and for them fsync is
+  // the most there is.
   if (fcntl(descriptor(target), F_FULLFSYNC) == 0) return true;
   if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY) return false;
   return fsync(descriptor(target)) == 0;

@@ -1,6 +1,6 @@
-// The seam to the disk on Windows: a file handle, opened by its UTF-16 name,
-// and the calls that the C library's streams cannot make, the type of the
-// file actually opened and a write made durable among them.
+// The seam on Windows: a HANDLE opened by its UTF-16 name with CreateFileW,
+// and the calls that msvcrt's stdio cannot make, GetFileType on the opened
+// handle and FlushFileBuffers among them.
 
 #include "target.h"
 
@@ -19,8 +19,8 @@ DWORD at_most_a_dword(std::size_t size) {
 }  // namespace
 
 void ignore_io_signals() {
-  // Neither signal exists here: a write to a pipe that nobody reads fails,
-  // and Windows sets no limit on a file's size.
+  // Neither SIGPIPE nor SIGXFSZ exists here: WriteFile to a pipe that
+  // nobody reads fails with ERROR_NO_DATA, and Windows has no ulimit -f.
 }
 
 bool open_target(const std::filesystem::path& name, target_file* target) {
@@ -38,7 +38,7 @@ bool open_target(const std::filesystem::path& name, target_file* target) {
   if (GetFileType(file) != FILE_TYPE_DISK ||
       GetFileInformationByHandle(file, &information) == 0 ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    // Nothing was read or written: a failed close changes nothing.
+    // Nothing was read or written, so a failed close changes nothing.
     static_cast<void>(CloseHandle(file));
     return false;
   }
@@ -60,8 +60,8 @@ bool read_piece(target_file target, unsigned char* piece, std::size_t capacity,
 bool write_at(target_file target, std::uint64_t offset,
               const unsigned char* data, std::size_t size) {
   while (size > 0) {
-    // On a handle opened for plain, synchronous use, the offset in an
-    // OVERLAPPED says where to write.
+    // On a handle opened without FILE_FLAG_OVERLAPPED, the OVERLAPPED's
+    // offset only says where to write, and WriteFile returns once written.
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset & MAXDWORD);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);

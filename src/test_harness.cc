@@ -2,6 +2,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/falloc.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,6 +22,8 @@
 #include <fstream>
 #include <iterator>
 #include <utility>
+
+#include "ascii.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +109,7 @@ std::vector<std::string> strace_command(const syscall_trace& trace,
                             const std::vector<std::string>& prefix) {
   if (chdir(folder.c_str()) != 0) _exit(125);
   // As a shell starts a command: whatever the test runner ignores or
-  // blocks (SIGPIPE and SIGXFSZ above all), the program meets the default.
+  // blocks (SIGPIPE and SIGXFSZ above all), the program meets SIG_DFL.
   // SIGKILL, SIGSTOP and the C library's own refuse the change, harmlessly.
   for (int number = 1; number < NSIG; ++number) {
     static_cast<void>(std::signal(number, SIG_DFL));
@@ -169,11 +176,9 @@ bool enters_open_of_target(pid_t pid, const __ptrace_syscall_info& call) {
     return false;
   }
   const std::uint64_t name = call.entry.args[1];
-  std::string base = fs::path(read_traced_string(pid, name)).filename();
-  std::transform(base.begin(), base.end(), base.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return base == "karv.exe";
+  return ascii_lower(
+             fs::path(read_traced_string(pid, name)).filename().string()) ==
+         "karv.exe";
 }
 
 // Follows `started`, traced since before its exec, from system call to
@@ -329,8 +334,8 @@ process start_in(const fs::path& folder, const std::string& program,
   int in[2];
   int out[2];
   int err[2];
-  // Close-on-exec, so that no other program started meanwhile (the
-  // program under test while the helper runs, say) holds them open.
+  // O_CLOEXEC, so that no other program started meanwhile (the program
+  // under test while the helper runs, say) holds them open.
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
       pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -397,6 +402,106 @@ std::string read_line(int fd) {
   return line;
 }
 
+int with_descriptor(const fs::path& path, int flags,
+                    const std::function<int(int fd)>& call) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  const int error = call(fd) == 0 ? 0 : errno;
+  close(fd);
+  return error;
+}
+
+int set_immutable(const fs::path& path, bool immutable) {
+  return with_descriptor(path, O_RDONLY, [&](int fd) {
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return -1;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    return ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  });
+}
+
+int sync_file(const fs::path& path) {
+  return with_descriptor(path, O_RDONLY, [](int fd) { return fsync(fd); });
+}
+
+int fill_file_system(const fs::path& path) {
+  return with_descriptor(path, O_WRONLY | O_CREAT | O_TRUNC, [](int fd) {
+    static const char zeros[65536] = {};
+    while (write(fd, zeros, sizeof zeros) > 0) {
+    }
+    return -1;
+  });
+}
+
+int punch_page(const fs::path& path, std::int64_t offset) {
+  return with_descriptor(path, O_RDWR, [&](int fd) {
+    return fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                     offset & ~std::int64_t{4095}, 4096);
+  });
+}
+
+std::int64_t device_offset(const fs::path& path, std::uint64_t offset) {
+  alignas(fiemap) unsigned char
+      request[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+  auto* map = reinterpret_cast<fiemap*>(request);
+  map->fm_start = offset;
+  map->fm_length = 1;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = 1;
+  const int error = with_descriptor(
+      path, O_RDONLY, [&](int fd) { return ioctl(fd, FS_IOC_FIEMAP, map); });
+  if (error != 0 || map->fm_mapped_extents != 1) return -1;
+  const fiemap_extent& extent = map->fm_extents[0];
+  return static_cast<std::int64_t>(extent.fe_physical + offset -
+                                   extent.fe_logical);
+}
+
+off_t first_data_at(const fs::path& path, off_t from) {
+  off_t at = -1;
+  with_descriptor(path, O_RDONLY, [&](int fd) {
+    at = lseek(fd, from, SEEK_DATA);
+    return at < 0 ? -1 : 0;
+  });
+  return at;
+}
+
+mount_points::~mount_points() {
+  for (auto point = points.rbegin(); point != points.rend(); ++point) {
+    if (umount2(point->c_str(), 0) != 0) umount2(point->c_str(), MNT_DETACH);
+  }
+}
+
+std::string mount_tmpfs(const fs::path& at, unsigned long flags,
+                        const std::string& size, mount_points* mounted) {
+  const std::string options = "size=" + size;
+  if (mount("tmpfs", at.c_str(), "tmpfs", flags, options.c_str()) != 0) {
+    return std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+  }
+  mounted->points.push_back(at);
+  return "";
+}
+
+int mount_loop(const fs::path& image, const fs::path& at,
+               mount_points* mounted) {
+  const int status =
+      run_command({"mount", "-o", "loop", image.string(), at.string()});
+  if (status == 0) mounted->points.push_back(at);
+  return status;
+}
+
+std::string mount_new_file_system(const fs::path& image, std::uintmax_t size,
+                                  std::vector<std::string> mkfs,
+                                  const fs::path& at, mount_points* mounted) {
+  write_file(image, {});
+  fs::resize_file(image, size);
+  mkfs.push_back(image.string());
+  if (run_command(mkfs) != 0) return mkfs[0] + " is missing or failed";
+  if (mount_loop(image, at, mounted) != 0) {
+    return "cannot mount a file system on a loop device here";
+  }
+  return "";
+}
+
 void PatcherTest::SetUp() {
   char pattern[] = "/tmp/fix_npcs_test.XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
@@ -432,7 +537,7 @@ std::string PatcherTest::run(const run_options& options) const {
   const std::vector<std::string> before = list_folder(game());
   process started = start_in(game(), program, started_as);
   if (started.pid >= 0 && !options.input.empty()) {
-    // Small enough for the pipe's buffer, so this never blocks.
+    // Smaller than PIPE_BUF, so this write never blocks.
     EXPECT_EQ(write(started.in, options.input.data(), options.input.size()),
               static_cast<ssize_t>(options.input.size()));
   }

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,8 +40,8 @@ bytes filler(std::size_t size);
 /// `data` with the 8 bytes of `record` at `offset`.
 bytes with_record(bytes data, std::size_t offset, const unsigned char* record);
 
-/// The user that cases run the program as when root's power over files
-/// would hide what they test.
+/// The uid and gid of nobody, whom cases run the program as when root's
+/// CAP_DAC_OVERRIDE would hide what they test (wine.cmake names it too).
 constexpr uid_t nobody = 65534;
 
 /// The program under test and, for a program not built for this machine
@@ -90,20 +91,20 @@ bool can_trace(std::string* why);
 std::vector<std::string> names_reaching(const std::filesystem::path& path);
 
 /// How a program is started. By default as a player's shell starts it: every
-/// signal at its default disposition and none blocked, no limits, and
-/// standard output and error read to the end.
+/// signal at SIG_DFL and none blocked, no rlimits, and standard output and
+/// error read to the end.
 struct run_options {
   std::vector<std::string> arguments;
   std::vector<std::string> environment;  // NAME=value, added to the program's
   std::string input;                     // fed on standard input
   bool drop_privileges = false;          // run as nobody, not as root
   rlim_t file_size_limit = RLIM_INFINITY;
-  // Standard output is a pipe whose reader has closed it before the start,
-  // as a launcher that has stopped reading leaves it.
+  // Standard output is a pipe whose read end is closed before the start, as
+  // a launcher that has stopped reading leaves it: a write gets EPIPE.
   bool output_reader_gone = false;
-  // When set, the program is traced from its start until it enters the open
-  // of a file named like the target; this runs while it is held there, and
-  // the program then goes on untraced. For native programs only.
+  // When set, the program is traced with ptrace from its start until it
+  // enters the openat of a file named like the target; this runs while it
+  // is held there, and the program then goes on untraced. Native only.
   std::function<void()> at_open_of_target;
   // When set, the program runs under strace as this says.
   std::optional<syscall_trace> trace;
@@ -130,8 +131,8 @@ struct process {
 };
 
 /// Starts `program` in `folder` as `options` say, under the emulator if
-/// there is one, with a time limit so that a program that hangs fails the
-/// test instead of stalling it.
+/// there is one, with alarm() set, so that a program that hangs is killed
+/// by SIGALRM and fails the test instead of stalling it.
 process start_in(const std::filesystem::path& folder,
                  const std::string& program, const run_options& options);
 
@@ -142,6 +143,67 @@ run_result finish(process* started);
 /// Reads up to and including the first line end, or to the end of the
 /// stream; a stream that ends before a whole line gives what came.
 std::string read_line(int fd);
+
+// Staging: the disk's own states and failures, as a player's system has
+// them. Each helper returns 0 or an errno, unless it says otherwise.
+
+/// Opens `path` with `flags` (a file it creates gets mode 0600), hands the
+/// descriptor to `call`, and closes it. Returns 0, or the errno of the open
+/// or of `call`, which returns -1 on failure as a system call does.
+int with_descriptor(const std::filesystem::path& path, int flags,
+                    const std::function<int(int fd)>& call);
+
+/// Sets or clears FS_IMMUTABLE_FL on `path`.
+int set_immutable(const std::filesystem::path& path, bool immutable);
+
+/// fsync on `path`, so that what the cache holds of it is on its disk too.
+int sync_file(const std::filesystem::path& path);
+
+/// Writes zeros to the new file `path` until its file system is full;
+/// returns the errno that stopped it, ENOSPC when all went as it should.
+int fill_file_system(const std::filesystem::path& path);
+
+/// Cuts the 4 KiB page that holds `offset` out of `path`, leaving a hole
+/// (fallocate with FALLOC_FL_PUNCH_HOLE).
+int punch_page(const std::filesystem::path& path, std::int64_t offset);
+
+/// Where the byte at `offset` of `path` lies on its file system's device
+/// (FS_IOC_FIEMAP); -1 when the file system does not say.
+std::int64_t device_offset(const std::filesystem::path& path,
+                           std::uint64_t offset);
+
+/// The first offset of `path` at or after `from` that holds data, not a
+/// hole (lseek with SEEK_DATA); -1 when there is none, or on error.
+off_t first_data_at(const std::filesystem::path& path, off_t from);
+
+/// Mount points, unmounted in the reverse order when it goes.
+struct mount_points {
+  std::vector<std::filesystem::path> points;
+  mount_points() = default;
+  mount_points(const mount_points&) = delete;
+  mount_points& operator=(const mount_points&) = delete;
+  ~mount_points();
+};
+
+/// Mounts a tmpfs of `size` ("16m") on `at`, with the MS_* `flags`, and adds
+/// it to `mounted`. Returns "", or why it could not, for a skip.
+std::string mount_tmpfs(const std::filesystem::path& at, unsigned long flags,
+                        const std::string& size, mount_points* mounted);
+
+/// Mounts the file system in `image` on `at` through a loop device and adds
+/// it to `mounted`; returns mount's exit status.
+int mount_loop(const std::filesystem::path& image,
+               const std::filesystem::path& at, mount_points* mounted);
+
+/// Makes `image`, a new file of `size` bytes, into a file system with
+/// `mkfs` (the command and its options, to which the image is added), and
+/// mounts it on `at` as mount_loop does. Returns "", or why it could not,
+/// for a skip.
+std::string mount_new_file_system(const std::filesystem::path& image,
+                                  std::uintmax_t size,
+                                  std::vector<std::string> mkfs,
+                                  const std::filesystem::path& at,
+                                  mount_points* mounted);
 
 /// A fresh folder for one case, removed with all it holds afterwards. The
 /// program runs in game(); files that must not be seen there go in aside().

@@ -1,0 +1,108 @@
+# Reads the built PROGRAM back with the tools of its toolchain and fails
+# unless it holds what each of CHECKS (separated by commas) names:
+# - imports: the .exe's import table (OBJDUMP -p) names only DLLs that
+#   Windows ships, so that it needs nothing installed;
+# - libraries: the Linux program needs no shared library (ldd) beyond the
+#   C library and the loader, or none at all;
+# - version: VERSION, the one project() sets, in the .exe's version
+#   resource (RC, the toolchain's windres), numbers and strings, beside the
+#   product's name; or in the Linux program's package note (READELF -n);
+# - manifest: the .exe's application manifest (resource 1 of type 24) asks
+#   to run as the invoker and declares every Windows from Vista to 11.
+
+cmake_minimum_required(VERSION 3.25)
+
+# Sets `variable` to what `command` prints; fails, naming the command, when
+# it fails.
+function(read_back variable)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "${command} failed (${result}): ${errors}")
+  endif()
+  set(${variable} "${output}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless `text` holds each of the rest of the arguments.
+function(expect_in text what)
+  foreach(expected IN LISTS ARGN)
+    string(FIND "${text}" "${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the ${what} of ${PROGRAM} lacks ${expected}:\n${text}")
+    endif()
+  endforeach()
+endfunction()
+
+string(REPLACE "," ";" checks "${CHECKS}")
+foreach(check IN LISTS checks)
+  if(check STREQUAL "imports")
+    read_back(dump "${OBJDUMP}" -p "${PROGRAM}")
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+    if(NOT imports)
+      message(FATAL_ERROR "no import table read from ${PROGRAM}")
+    endif()
+    foreach(import IN LISTS imports)
+      string(REPLACE "DLL Name: " "" dll "${import}")
+      string(TOLOWER "${dll}" dll)
+      if(NOT dll MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
+        message(FATAL_ERROR "${PROGRAM} imports ${dll}, which Windows does not ship")
+      endif()
+      message(STATUS "imports ${dll}")
+    endforeach()
+
+  elseif(check STREQUAL "libraries")
+    # ldd fails, saying so, on a program that is not dynamic.
+    execute_process(COMMAND ldd "${PROGRAM}"
+      OUTPUT_VARIABLE libraries ERROR_VARIABLE libraries)
+    if(libraries MATCHES "not a dynamic executable")
+      message(STATUS "${PROGRAM} is not a dynamic executable")
+      continue()
+    endif()
+    string(REGEX MATCHALL "[^\r\n]+" lines "${libraries}")
+    foreach(line IN LISTS lines)
+      string(STRIP "${line}" line)
+      if(NOT line MATCHES "^(linux-vdso|libc\\.so|libm\\.so|/lib.*/ld-linux|ld-linux)")
+        message(FATAL_ERROR "${PROGRAM} needs ${line}")
+      endif()
+    endforeach()
+
+  elseif(check STREQUAL "version" AND PROGRAM MATCHES "\\.exe$")
+    read_back(resources "${RC}" --input "${PROGRAM}" --input-format coff
+      --output-format rc)
+    string(REPLACE "." ", " numbers "${VERSION}")
+    expect_in("${resources}" "version resource"
+      "FILEVERSION ${numbers}, 0"
+      "PRODUCTVERSION ${numbers}, 0"
+      "VALUE \"FileVersion\", \"${VERSION}\""
+      "VALUE \"ProductVersion\", \"${VERSION}\""
+      "VALUE \"ProductName\", \"fix_npcs\""
+      "VALUE \"OriginalFilename\", \"fix_npcs.exe\""
+      "VALUE \"FileDescription\", \"")
+    message(STATUS "its version resource names version ${VERSION}")
+
+  elseif(check STREQUAL "version")
+    read_back(notes "${READELF}" --notes "${PROGRAM}")
+    expect_in("${notes}" "package note" "\"version\":\"${VERSION}\"")
+    message(STATUS "its package note names version ${VERSION}")
+
+  elseif(check STREQUAL "manifest")
+    read_back(resources "${RC}" --input "${PROGRAM}" --input-format coff
+      --output-format rc)
+    # windres shows the manifest as quoted lines, with each quote doubled.
+    expect_in("${resources}" "manifest"
+      "1 24 /* RT_MANIFEST */"
+      "level=\"\"asInvoker\"\""
+      "version=\"\"${VERSION}.0\"\""
+      # Vista, 7, 8, 8.1, and 10 and 11, which share one.
+      "{e2011457-1546-43c5-a5fe-008deee3d3f0}"
+      "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"
+      "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"
+      "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"
+      "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}")
+    message(STATUS "its manifest is as expected, for ${VERSION}")
+
+  else()
+    message(FATAL_ERROR "no check named '${check}'")
+  endif()
+endforeach()
