@@ -133,13 +133,13 @@ def cat(folder):
 
 def median_ratio(first, second, folder, pairs):
     """Median over pairs of time(first) / time(second), run alternately;
-    and the times of first."""
-    ratios, times = [], []
+    and the times of first and of second."""
+    ratios, first_times, second_times = [], [], []
     for _ in range(pairs):
-        seconds = first(folder)
-        ratios.append(seconds / second(folder))
-        times.append(seconds)
-    return statistics.median(ratios), times
+        first_times.append(first(folder))
+        second_times.append(second(folder))
+        ratios.append(first_times[-1] / second_times[-1])
+    return statistics.median(ratios), first_times, second_times
 
 
 def peak_resident_kib(command, folder):
@@ -241,24 +241,28 @@ def main():
               "same page-cached file.")
         print()
         names = [name for name, _ in measured]
-        print("| target | pairs | fix_npcs median | "
+        print("| target | pairs | fix_npcs median | bare read median | "
               + " | ".join(f"fix_npcs / {name}" for name in names)
               + " | fix_npcs peak RSS | one read per block / cat |")
-        print("|---" * (len(names) + 5) + "|")
+        print("|---" * (len(names) + 6) + "|")
         for label, size, pairs, literal_pairs in sizes:
             folder = os.path.join(scratch, "game")
             os.mkdir(folder)
             make_target(folder, size)
-            cells, seconds = [], []
-            for _, run in measured:
-                ratio, times = median_ratio(program, run, folder, pairs)
+            cells, seconds, bare_read = [], [], []
+            for name, run in measured:
+                ratio, times, theirs = median_ratio(program, run, folder,
+                                                    pairs)
                 cells.append(f"{ratio:.2f}x")
                 seconds += times
+                if name == "bare read":
+                    bare_read = theirs
             peak = peak_resident_kib([program_path], folder)
-            literal_ratio, _ = median_ratio(literal, cat, folder,
-                                            literal_pairs)
+            literal_ratio, _, _ = median_ratio(literal, cat, folder,
+                                               literal_pairs)
             print(f"| {label} | {pairs} | "
                   f"{statistics.median(seconds) * 1000:.2f} ms | "
+                  f"{statistics.median(bare_read) * 1000:.2f} ms | "
                   + " | ".join(cells)
                   + f" | {peak / 1024:.1f} MiB | {literal_ratio:.1f}x |",
                   flush=True)

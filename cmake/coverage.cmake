@@ -20,6 +20,7 @@ set(coverage_filters
   --exclude ".*_test\\.cc$"
   --exclude ".*/test_harness\\.(cc|h)$"
   --exclude ".*/syscall_sweep\\.(cc|h)$"
+  --exclude ".*/scan_by_check\\.h$"
   --exclude ".*/hold_target\\.cc$"
   # A branch that only a thrown exception or the compiler's own code takes
   # is no branch of this program's.

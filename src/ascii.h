@@ -5,19 +5,10 @@
 // matched as old installs spell it, and names are compared as the file
 // system holds them.
 
-#include <algorithm>
-#include <string>
-
 /// `c` with A to Z made a to z, and nothing else changed.
 template <class Char>
 constexpr Char ascii_lower(Char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
-}
-
-/// `text` with A to Z made a to z, and nothing else changed.
-inline std::string ascii_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), ascii_lower<char>);
-  return text;
 }
 
 #endif  // FIX_NPCS_ASCII_H_

@@ -176,9 +176,9 @@ bool enters_open_of_target(pid_t pid, const __ptrace_syscall_info& call) {
     return false;
   }
   const std::uint64_t name = call.entry.args[1];
-  return ascii_lower(
-             fs::path(read_traced_string(pid, name)).filename().string()) ==
-         "karv.exe";
+  std::string base = fs::path(read_traced_string(pid, name)).filename();
+  std::transform(base.begin(), base.end(), base.begin(), ascii_lower<char>);
+  return base == "karv.exe";
 }
 
 // Follows `started`, traced since before its exec, from system call to
