@@ -1,7 +1,6 @@
 #include "syscall_sweep.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -10,9 +9,9 @@
 
 namespace {
 
+// A system call's name as strace writes it: a to z, 0 to 9 and _.
 bool is_name_character(char c) {
-  return std::islower(static_cast<unsigned char>(c)) != 0 ||
-         std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 bool is_one_of(const std::string& name,
