@@ -12,17 +12,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-# Sets `variable` to what `command` prints; fails, naming the command, when
-# it fails.
-function(read_back variable)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${command} failed (${result}): ${errors}")
-  endif()
-  set(${variable} "${output}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
 
 # Fails unless `text` holds each of the rest of the arguments.
 function(expect_in text what)
@@ -37,7 +27,7 @@ endfunction()
 string(REPLACE "," ";" checks "${CHECKS}")
 foreach(check IN LISTS checks)
   if(check STREQUAL "imports")
-    read_back(dump "${OBJDUMP}" -p "${PROGRAM}")
+    run_checked("${OBJDUMP}" -p "${PROGRAM}" OUTPUT dump)
     string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
     if(NOT imports)
       message(FATAL_ERROR "no import table read from ${PROGRAM}")
@@ -68,8 +58,8 @@ foreach(check IN LISTS checks)
     endforeach()
 
   elseif(check STREQUAL "version" AND PROGRAM MATCHES "\\.exe$")
-    read_back(resources "${RC}" --input "${PROGRAM}" --input-format coff
-      --output-format rc)
+    run_checked("${RC}" --input "${PROGRAM}" --input-format coff
+      --output-format rc OUTPUT resources)
     string(REPLACE "." ", " numbers "${VERSION}")
     expect_in("${resources}" "version resource"
       "FILEVERSION ${numbers}, 0"
@@ -82,13 +72,13 @@ foreach(check IN LISTS checks)
     message(STATUS "its version resource names version ${VERSION}")
 
   elseif(check STREQUAL "version")
-    read_back(notes "${READELF}" --notes "${PROGRAM}")
+    run_checked("${READELF}" --notes "${PROGRAM}" OUTPUT notes)
     expect_in("${notes}" "package note" "\"version\":\"${VERSION}\"")
     message(STATUS "its package note names version ${VERSION}")
 
   elseif(check STREQUAL "manifest")
-    read_back(resources "${RC}" --input "${PROGRAM}" --input-format coff
-      --output-format rc)
+    run_checked("${RC}" --input "${PROGRAM}" --input-format coff
+      --output-format rc OUTPUT resources)
     # windres shows the manifest as quoted lines, with each quote doubled.
     expect_in("${resources}" "manifest"
       "1 24 /* RT_MANIFEST */"

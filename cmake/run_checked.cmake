@@ -1,28 +1,33 @@
 # Helpers for the build's scripts (cmake -P, and CPack's), which run other
 # programs and must stop at the first that fails.
 
-# run_checked(COMMAND_AND_ARGS... [IN folder] [LOG file]): runs the command
-# with no input, in `folder` when given, with its output in `file` when
-# given; fails the script, naming the command and showing its log, when the
-# command fails.
+# run_checked(COMMAND_AND_ARGS... [IN folder] [LOG file] [OUTPUT variable]):
+# runs the command with no input, in `folder` when given, with its output in
+# `file` when given, or in `variable` (its standard output alone) when that
+# is given; fails the script, naming the command and showing its log or its
+# error stream, when the command fails.
 function(run_checked)
-  cmake_parse_arguments(run "" "IN;LOG" "" ${ARGN})
+  cmake_parse_arguments(run "" "IN;LOG;OUTPUT" "" ${ARGN})
   set(where)
   if(run_IN)
     list(APPEND where WORKING_DIRECTORY "${run_IN}")
   endif()
   if(run_LOG)
     list(APPEND where OUTPUT_FILE "${run_LOG}" ERROR_FILE "${run_LOG}")
+  elseif(run_OUTPUT)
+    list(APPEND where OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   endif()
   execute_process(COMMAND ${run_UNPARSED_ARGUMENTS} ${where}
     INPUT_FILE /dev/null RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    set(output "")
     if(run_LOG)
-      file(READ "${run_LOG}" output)
+      file(READ "${run_LOG}" errors)
     endif()
     list(JOIN run_UNPARSED_ARGUMENTS " " command)
-    message(FATAL_ERROR "${command} failed (${result})\n${output}")
+    message(FATAL_ERROR "${command} failed (${result})\n${errors}")
+  endif()
+  if(run_OUTPUT)
+    set(${run_OUTPUT} "${output}" PARENT_SCOPE)
   endif()
 endfunction()
 

@@ -7,8 +7,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -48,11 +46,6 @@ const sweep_target sweep_targets[] = {
     {"NamedInUpperCase", "KARV.EXE", with_record(filler(4096), 1024, old_bytes),
      1024},
 };
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // How one traced run ended, and the target it left.
 struct traced_run {

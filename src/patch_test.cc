@@ -2,11 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "test_harness.h"
 
 namespace {
 
@@ -57,12 +57,6 @@ TEST(PatchSequence, RecordsDifferAtIndexesTwoAndThreeOnly) {
   EXPECT_EQ(std::memcmp(new_bytes, new_expected, 8), 0);
 }
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.is_open()) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::string as_text(const unsigned char (&record)[size_of_sequence]) {
   return {reinterpret_cast<const char*>(record), sizeof record};
 }
@@ -79,7 +73,7 @@ TEST(PatchSequence, ItsCopiesInTheBenchmarkAndTheFuzzSeedsAgree) {
                      hex_digits[old_bytes[i] & 0xFU]};
   }
   bench_record += "])";
-  EXPECT_NE(file_text(source / "bench" / "bench.py").find(bench_record),
+  EXPECT_NE(read_text(source / "bench" / "bench.py").find(bench_record),
             std::string::npos)
       << "bench/bench.py lacks " << bench_record;
 
@@ -88,7 +82,7 @@ TEST(PatchSequence, ItsCopiesInTheBenchmarkAndTheFuzzSeedsAgree) {
        std::filesystem::directory_iterator(source / "fuzz" / "corpus")) {
     SCOPED_TRACE(seed.path().filename().string());
     ++seeds;
-    const std::string data = file_text(seed.path());
+    const std::string data = read_text(seed.path());
     const bool patched = seed.path().filename() == "already-patched";
     const bool holds_old = data.find(as_text(old_bytes)) != std::string::npos;
     const bool holds_new = data.find(as_text(new_bytes)) != std::string::npos;

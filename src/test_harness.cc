@@ -309,6 +309,11 @@ bytes read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::string read_text(const fs::path& path) {
+  const bytes data = read_file(path);
+  return {data.begin(), data.end()};
+}
+
 process start_in(const fs::path& folder, const std::string& program,
                  const run_options& options) {
   if (options.at_open_of_target && (emulated || options.trace)) {

@@ -67,6 +67,9 @@ void write_file(const std::filesystem::path& path, const bytes& data);
 /// The whole content of `path`.
 bytes read_file(const std::filesystem::path& path);
 
+/// The whole content of `path`, as text.
+std::string read_text(const std::filesystem::path& path);
+
 /// A run under strace, which traces only the system calls that name one of
 /// `paths` or act on a descriptor open on one of them or on the program's
 /// standard output, writes them to `log` (-f -y -P), and fails or kills
