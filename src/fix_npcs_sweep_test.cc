@@ -161,12 +161,16 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
     trace.injections = fault.injections;
     const traced_run run = run_traced(trace);
     ++runs;
-    if (!fault_was_staged(run.trace)) {
-      ADD_FAILURE() << fault.what << ": not staged; the trace:\n" << run.trace;
-      continue;
+    const std::string broken = fault_was_staged(run.trace)
+                                   ? broken_promise(target, run, fault.kills)
+                                   : "not staged";
+    if (!broken.empty()) {
+      ADD_FAILURE() << fault.what << ": " << broken << "; wait status "
+                    << run.result.status << ", output \"" << run.out
+                    << "\", error stream \"" << run.result.err
+                    << "\"; the trace:\n"
+                    << run.trace;
     }
-    const std::string broken = broken_promise(target, run, fault.kills);
-    if (!broken.empty()) ADD_FAILURE() << fault.what << ": " << broken;
   }
   RecordProperty("runs", runs);
 }
