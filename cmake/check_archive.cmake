@@ -5,8 +5,8 @@
 # - KIND=linux: one top folder, named like the archive, holding fix_npcs,
 #   README.md and LICENSE, with every link of the README to a file leading
 #   to one of these;
-# - KIND=windows: fix_npcs.exe, fix_npcs-README.txt and fix_npcs-LICENSE.txt,
-#   all at the top, each named after the program.
+# - KIND=windows: fix_npcs.exe, fix_npcs-run.bat, fix_npcs-README.txt and
+#   fix_npcs-LICENSE.txt, all at the top, each named after the program.
 # The temporary folder is removed on success and kept on failure.
 
 include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
@@ -51,7 +51,8 @@ if(KIND STREQUAL "linux")
   set(expected_inside LICENSE README.md fix_npcs)
   file(GLOB inside RELATIVE "${game}/${top}" "${game}/${top}/*")
 elseif(KIND STREQUAL "windows")
-  set(expected_top fix_npcs-LICENSE.txt fix_npcs-README.txt fix_npcs.exe)
+  set(expected_top fix_npcs-LICENSE.txt fix_npcs-README.txt fix_npcs-run.bat
+    fix_npcs.exe)
   set(expected_inside)
   set(inside)
 else()

@@ -30,6 +30,7 @@ if(FIX_NPCS_CPPCHECK)
       [=[-DFIX_NPCS_TEST_EMULATOR=""]=]
       [=[-DFIX_NPCS_TEST_WINE_PREFIX=""]=]
       [=[-DFIX_NPCS_TEST_HOLDER=""]=]
+      [=[-DFIX_NPCS_TEST_SCRIPT=""]=]
       [=[-DFIX_NPCS_SOURCE_DIR="."]=]
       -I ${CMAKE_SOURCE_DIR}/src ${checked_sources}
     VERBATIM)

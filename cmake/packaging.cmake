@@ -5,15 +5,21 @@
 # may take the name of one of the game's.
 if(WIN32)
   # The zip's files sit at its top, where the program must land, and each
-  # is named after the program. Its texts have CRLF line ends for Notepad.
+  # is named after the program. Its texts have CRLF line ends, for Notepad
+  # and for cmd, which reads a script with LF line ends wrongly.
   install(TARGETS fix_npcs RUNTIME DESTINATION .)
   configure_file(packaging/README.txt.in fix_npcs-README.txt
+    NEWLINE_STYLE CRLF @ONLY)
+  # The script that a double-click starts: it runs the program in its own
+  # folder and waits for a key, so that the program's line stays on screen.
+  configure_file(packaging/fix_npcs-run.bat.in fix_npcs-run.bat
     NEWLINE_STYLE CRLF @ONLY)
   # The license holds no @ signs, so nothing in it is substituted.
   configure_file(LICENSE fix_npcs-LICENSE.txt NEWLINE_STYLE CRLF @ONLY)
   install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/fix_npcs-README.txt
     ${CMAKE_CURRENT_BINARY_DIR}/fix_npcs-LICENSE.txt
+    ${CMAKE_CURRENT_BINARY_DIR}/fix_npcs-run.bat
     DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)

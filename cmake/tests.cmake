@@ -21,6 +21,7 @@ if(CMAKE_CROSSCOMPILING)
       -DFIX_NPCS_TEST_HOLDER=$<TARGET_FILE:hold_target>
       -DFIX_NPCS_TEST_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
       -DFIX_NPCS_TEST_WINE_PREFIX=${wine_prefix}
+      -DFIX_NPCS_TEST_SCRIPT=${CMAKE_BINARY_DIR}/fix_npcs-run.bat
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     DEPENDS fix_npcs hold_target)
@@ -67,6 +68,8 @@ set(FIX_NPCS_TEST_WINE_PREFIX "" CACHE PATH
   "The Wine prefix the program runs in, when the emulator is Wine")
 set(FIX_NPCS_TEST_HOLDER "" CACHE STRING
   "The Windows helper that holds the target open, when the emulator is Wine")
+set(FIX_NPCS_TEST_SCRIPT "" CACHE FILEPATH
+  "The script of the zip that runs the program, when the emulator is Wine")
 
 find_package(GTest REQUIRED)
 add_executable(fix_npcs_test
@@ -75,7 +78,8 @@ add_executable(fix_npcs_test
   src/test_harness.cc
   src/syscall_sweep.cc
   src/fix_npcs_test.cc
-  src/fix_npcs_sweep_test.cc)
+  src/fix_npcs_sweep_test.cc
+  src/fix_npcs_script_test.cc)
 target_link_libraries(fix_npcs_test PRIVATE
   fix_npcs_core GTest::gtest GTest::gtest_main)
 target_compile_definitions(fix_npcs_test PRIVATE
@@ -83,6 +87,7 @@ target_compile_definitions(fix_npcs_test PRIVATE
   "FIX_NPCS_TEST_EMULATOR=\"${FIX_NPCS_TEST_EMULATOR}\""
   "FIX_NPCS_TEST_WINE_PREFIX=\"${FIX_NPCS_TEST_WINE_PREFIX}\""
   "FIX_NPCS_TEST_HOLDER=\"${FIX_NPCS_TEST_HOLDER}\""
+  "FIX_NPCS_TEST_SCRIPT=\"${FIX_NPCS_TEST_SCRIPT}\""
   "FIX_NPCS_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\"")
 add_dependencies(fix_npcs_test fix_npcs)
 

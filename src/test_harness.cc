@@ -31,15 +31,6 @@ namespace {
 
 constexpr const char* wine_prefix = FIX_NPCS_TEST_WINE_PREFIX;
 
-std::vector<std::string> list_folder(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string read_all(int fd) {
   std::string text;
   char chunk[4096];
@@ -251,6 +242,15 @@ bytes with_record(bytes data, std::size_t offset, const unsigned char* record) {
 
 bool running_as_root() { return geteuid() == 0; }
 
+std::vector<std::string> list_folder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 int run_command(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   argv.reserve(command.size() + 1);
@@ -367,6 +367,7 @@ process start_in(const fs::path& folder, const std::string& program,
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       if (fd >= 0) close(fd);
     }
+    if (options.input_closed) close(0);
     run_child(folder, program, options, std::move(environment), prefix);
   }
   close(in[0]);

@@ -57,6 +57,9 @@ constexpr const char* holder = FIX_NPCS_TEST_HOLDER;
 /// True when the suite runs as root, which some cases need.
 bool running_as_root();
 
+/// The names of the entries of `folder`, in byte order.
+std::vector<std::string> list_folder(const std::filesystem::path& folder);
+
 /// `text` with every CR LF made LF: the Windows console ends its lines with
 /// CR LF, and either ending is the same line.
 std::string with_lf_line_ends(std::string text);
@@ -100,6 +103,7 @@ struct run_options {
   std::vector<std::string> arguments;
   std::vector<std::string> environment;  // NAME=value, added to the program's
   std::string input;                     // fed on standard input
+  bool input_closed = false;             // no standard input at all
   bool drop_privileges = false;          // run as nobody, not as root
   rlim_t file_size_limit = RLIM_INFINITY;
   // Standard output is a pipe whose read end is closed before the start, as

@@ -1,0 +1,233 @@
+// The zip's script for players who double-click: run under Wine as Windows
+// runs a script that is double-clicked (CreateProcess on the .bat, which
+// hands it to cmd), from another folder than the game's, in game folders
+// named as players name them.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "patch.h"
+#include "test_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* script = FIX_NPCS_TEST_SCRIPT;
+
+// The start of the prompt of cmd's pause, in Windows' and in Wine's words.
+const std::string pause_prompt = "Press any key";
+
+// Where Run as administrator starts a script: C:\Windows\System32.
+const fs::path system32 =
+    fs::path(FIX_NPCS_TEST_WINE_PREFIX) / "drive_c" / "windows" / "system32";
+
+class ScriptTest : public PatcherTest {
+ protected:
+  void SetUp() override {
+    PatcherTest::SetUp();
+    if (!emulated) GTEST_SKIP() << "the script is for Windows: run under Wine";
+  }
+
+  // A game's folder under aside(), at `name` (which may hold several
+  // levels), with the zip's program and script unpacked into it.
+  [[nodiscard]] fs::path unpacked_in(const fs::path& name) const {
+    const fs::path folder = aside() / name;
+    fs::create_directories(folder);
+    fs::copy_file(program_under_test, folder / "fix_npcs.exe");
+    fs::copy_file(script, script_in(folder));
+    return folder;
+  }
+
+  // The script as unpacked in `folder`.
+  static fs::path script_in(const fs::path& folder) {
+    return folder / fs::path(script).filename();
+  }
+
+  // Starts the script in `folder` as a double-click does, from game() (a
+  // folder with no KARV.exe) unless `from` says otherwise, and checks what
+  // holds however the run went: it ended by itself, and added or removed
+  // nothing in `folder`. Returns how it ended and what it wrote, with LF
+  // line ends.
+  [[nodiscard]] run_result run_script(const fs::path& folder,
+                                      const run_options& options = {},
+                                      const fs::path& from = {}) const {
+    const std::vector<std::string> before = list_folder(folder);
+    process started = start_in(from.empty() ? game() : from,
+                               script_in(folder).string(), options);
+    run_result result = finish(&started);
+    EXPECT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
+    EXPECT_EQ(list_folder(folder), before);
+    result.out = with_lf_line_ends(result.out);
+    result.err = with_lf_line_ends(result.err);
+    return result;
+  }
+
+  // run_script, for a run that reaches the program: nothing may come on the
+  // error stream, and its output is returned.
+  [[nodiscard]] std::string output_of_script(const fs::path& folder,
+                                             const run_options& options = {},
+                                             const fs::path& from = {}) const {
+    const run_result result = run_script(folder, options, from);
+    EXPECT_EQ(result.err, "");
+    return result.out;
+  }
+};
+
+// True when `out` is the program's `line`, then pause's prompt.
+::testing::AssertionResult line_then_prompt(const std::string& out,
+                                            const std::string& line) {
+  if (out.compare(0, line.size(), line) == 0 &&
+      out.compare(line.size(), pause_prompt.size(), pause_prompt) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "not \"" << line << "\" then \"" << pause_prompt << "\": \"" << out
+         << "\"";
+}
+
+TEST(ScriptFile, IsAsciiWithCrLfLineEnds) {
+  // cmd reads a script with bare LF line ends wrongly, and one that is not
+  // ASCII in the console's code page.
+  if (!emulated) GTEST_SKIP() << "the script is for Windows: run under Wine";
+  const bytes text = read_file(script);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    SCOPED_TRACE("byte " + std::to_string(at));
+    EXPECT_LT(text[at], 0x80);
+    if (text[at] == '\n') {
+      EXPECT_TRUE(at > 0 && text[at - 1] == '\r');
+    }
+  }
+}
+
+TEST_F(ScriptTest, PatchesTheGameInItsOwnFolderWhateverItsName) {
+  struct game_folder {
+    const char* name;
+    fs::path started_from;  // empty: game(), a folder without KARV.exe
+  };
+  const game_folder cases[] = {
+      {"Karvossa Game", {}},
+      {"Tom & Jerry", {}},
+      {"Sound (HD)", {}},
+      {"a^b", {}},
+      {"wow!", {}},
+      {"\xd0\x98\xd0\xb3\xd1\x80\xd1\x8b", {}},  // "Игры"
+      {"Program Files (x86)/Karvossa", system32},
+      {"Steam Library/steamapps/common/Karvossa Game Folder/Karvossa "
+       "(GOTY Edition)/Karvossa & Add-ons/game root",
+       {}},
+  };
+  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  for (const game_folder& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = unpacked_in(c.name);
+    write_file(folder / "KARV.exe", original);
+    EXPECT_TRUE(line_then_prompt(output_of_script(folder, {}, c.started_from),
+                                 applied));
+    const bytes patched = with_record(original, 1024, new_bytes);
+    EXPECT_TRUE(read_file(folder / "KARV.exe") == patched);
+
+    EXPECT_TRUE(line_then_prompt(output_of_script(folder, {}, c.started_from),
+                                 not_found));
+    EXPECT_TRUE(read_file(folder / "KARV.exe") == patched);
+  }
+}
+
+TEST_F(ScriptTest, ReportsAMissingTargetAndAReadOnlyOne) {
+  const fs::path folder = unpacked_in("Karvossa");
+  write_file(folder / "KARV.exe.bak", with_record(filler(64), 8, old_bytes));
+  EXPECT_TRUE(line_then_prompt(output_of_script(folder), cannot_open));
+  EXPECT_TRUE(read_file(folder / "KARV.exe.bak") ==
+              with_record(filler(64), 8, old_bytes));
+
+  // The player's own file, marked read-only as attrib +r marks it under
+  // Wine. Root would write it all the same, so this runs as nobody.
+  if (!running_as_root()) {
+    GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
+  }
+  const bytes original = with_record(filler(128), 64, old_bytes);
+  write_file(folder / "KARV.exe", original);
+  ASSERT_EQ(chown((folder / "KARV.exe").c_str(), nobody, nobody), 0)
+      << std::strerror(errno);
+  fs::permissions(folder / "KARV.exe", fs::perms(0444));
+  run_options as_nobody;
+  as_nobody.drop_privileges = true;
+  EXPECT_TRUE(
+      line_then_prompt(output_of_script(folder, as_nobody), cannot_open));
+  EXPECT_TRUE(read_file(folder / "KARV.exe") == original);
+}
+
+TEST_F(ScriptTest, UnderWineAPercentSignInThePathStopsItBeforeTheProgram) {
+  // Wine's cmd expands the %s of the script's own path (%0) as it would a
+  // line of the script, so the script cannot reach its folder. It must then
+  // run no program at all: not the fix_npcs.exe of the folder it was
+  // started from, which holds another KARV.exe, nor one on the PATH. The
+  // READMEs send players in such a folder to the console.
+  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  const fs::path other_copy = unpacked_in("another copy");
+  write_file(other_copy / "KARV.exe", original);
+  for (const char* name : {"100% done", "50%off%"}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = unpacked_in(name);
+    write_file(folder / "KARV.exe", original);
+    // cmd says on the error stream that it found no such folder.
+    const std::string out = run_script(folder, {}, other_copy).out;
+    EXPECT_EQ(out.find("KARV.EXE"), std::string::npos) << out;
+    EXPECT_NE(out.find(pause_prompt), std::string::npos) << out;
+    EXPECT_TRUE(read_file(folder / "KARV.exe") == original);
+    EXPECT_TRUE(read_file(other_copy / "KARV.exe") == original);
+  }
+}
+
+TEST_F(ScriptTest, WaitsForAKeyAfterTheLine) {
+  const fs::path folder = unpacked_in("Karvossa");
+  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  write_file(folder / "KARV.exe", original);
+
+  // Its input stays open: it shows the line and the prompt, and waits.
+  process started = start_in(game(), script_in(folder).string(), {});
+  ASSERT_GE(started.pid, 0);
+  std::string shown;
+  char chunk[256];
+  ssize_t got;
+  while (shown.find(pause_prompt) == std::string::npos &&
+         (got = read(started.out, chunk, sizeof chunk)) > 0) {
+    shown.append(chunk, static_cast<std::size_t>(got));
+  }
+  EXPECT_TRUE(line_then_prompt(with_lf_line_ends(shown), applied));
+  sleep(1);
+  int status = 0;
+  const pid_t ended = waitpid(started.pid, &status, WNOHANG);
+  EXPECT_EQ(ended, 0) << "it did not wait for a key; wait status " << status;
+  if (ended == started.pid) {
+    started.ended = true;
+    started.status = status;
+  }
+  // A key: it ends.
+  EXPECT_EQ(write(started.in, "\r\n", 2), 2);
+  const run_result result = finish(&started);
+  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+      << "wait status " << result.status;
+  EXPECT_TRUE(read_file(folder / "KARV.exe") ==
+              with_record(original, 1024, new_bytes));
+
+  // Its input at its end, or closed: pause returns at once.
+  run_options input_closed;
+  input_closed.input_closed = true;
+  EXPECT_TRUE(line_then_prompt(output_of_script(folder), not_found));
+  EXPECT_TRUE(
+      line_then_prompt(output_of_script(folder, input_closed), not_found));
+}
+
+}  // namespace
