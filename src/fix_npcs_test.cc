@@ -117,6 +117,24 @@ TEST_F(PatcherTest, IgnoresArgumentsAndInput) {
   EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
 }
 
+TEST_F(PatcherTest, ExitsAtOnceWhileItsInputStaysOpen) {
+  // A program that waited for a key would hang whoever starts it from a
+  // script, or in a console nobody sees; the run's alarm would kill it.
+  const bytes original = with_record(filler(256), 64, old_bytes);
+  write_file(target(), original);
+  process started = start_in(game(), program_under_test, {});
+  ASSERT_GE(started.pid, 0);
+  EXPECT_EQ(with_lf_line_ends(read_line(started.out)), applied);
+  started.ended = waitpid(started.pid, &started.status, 0) == started.pid;
+  EXPECT_TRUE(started.ended);
+  const run_result result = finish(&started);  // closes the input only now
+  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+      << "wait status " << result.status;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
+}
+
 TEST_F(PatcherTest, MissingTargetCannotBeOpened) {
   write_file(game() / "KARV.exe.bak", with_record(filler(64), 8, old_bytes));
   write_file(game() / "KARV.ex", with_record(filler(64), 8, old_bytes));
@@ -271,6 +289,30 @@ TEST_F(PatcherTest, ClearingTheReadOnlyMarkLetsThePatchApply) {
   ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
       << "wait status " << result.status << ", error stream: " << result.err;
   EXPECT_EQ(run(as_nobody), applied);
+  EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
+}
+
+TEST_F(PatcherTest, RootPatchesATargetMarkedReadOnly) {
+  // Root's CAP_DAC_OVERRIDE opens a file whatever its mode, natively and
+  // under Wine, whose read-only attribute is the mode without write bits:
+  // the READMEs say that neither root nor sudo is needed, and that they
+  // ignore the mark.
+  if (!running_as_root()) GTEST_SKIP() << "needs root, whose runs it shows";
+  const bytes original = with_record(filler(128), 64, old_bytes);
+  write_file(target(), original);
+  if (emulated) {
+    run_options marking;
+    marking.arguments = {"+r", "KARV.exe"};
+    process marked = start_in(game(), "attrib", marking);
+    const run_result result = finish(&marked);
+    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+        << "wait status " << result.status << ", error stream: " << result.err;
+  } else {
+    fs::permissions(target(), fs::perms(0444));
+  }
+  ASSERT_EQ(fs::status(target()).permissions() & fs::perms::all,
+            fs::perms(0444));
+  EXPECT_EQ(run(), applied);
   EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
 }
 
