@@ -3,9 +3,11 @@
 # (clang-tidy runs in the checks preset, as part of the build.)
 
 file(GLOB checked_sources CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/*.cc ${CMAKE_SOURCE_DIR}/demo/*.cc
-  ${CMAKE_SOURCE_DIR}/bench/*.cc ${CMAKE_SOURCE_DIR}/fuzz/*.cc)
-file(GLOB checked_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+  ${CMAKE_SOURCE_DIR}/src/*.cc ${CMAKE_SOURCE_DIR}/tests/*.cc
+  ${CMAKE_SOURCE_DIR}/demo/*.cc ${CMAKE_SOURCE_DIR}/bench/*.cc
+  ${CMAKE_SOURCE_DIR}/fuzz/*.cc)
+file(GLOB checked_headers CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/tests/*.h)
 
 find_program(FIX_NPCS_CLANG_FORMAT NAMES clang-format clang-format-14)
 if(FIX_NPCS_CLANG_FORMAT)
@@ -17,21 +19,16 @@ endif()
 
 find_program(FIX_NPCS_CPPCHECK cppcheck)
 if(FIX_NPCS_CPPCHECK)
-  # Headers are checked through the sources that include them. The test
-  # settings, which the build defines, get stand-in values. useStlAlgorithm
-  # is off: a plain loop that appends reads better here than std::transform
-  # with a back_inserter.
+  # Headers are checked through the sources that include them; the tests'
+  # config.h is the one this build generates. useStlAlgorithm is off: a
+  # plain loop that appends reads better here than std::transform with a
+  # back_inserter.
   add_custom_target(cppcheck
     COMMAND ${FIX_NPCS_CPPCHECK} --language=c++ --std=c++17 --quiet
       --error-exitcode=1
       --enable=warning,style,performance,portability --inline-suppr
       --library=googletest --library=posix --suppress=useStlAlgorithm
-      [=[-DFIX_NPCS_TEST_PROGRAM="fix_npcs"]=]
-      [=[-DFIX_NPCS_TEST_EMULATOR=""]=]
-      [=[-DFIX_NPCS_TEST_WINE_PREFIX=""]=]
-      [=[-DFIX_NPCS_TEST_HOLDER=""]=]
-      [=[-DFIX_NPCS_TEST_SCRIPT=""]=]
-      [=[-DFIX_NPCS_SOURCE_DIR="."]=]
-      -I ${CMAKE_SOURCE_DIR}/src ${checked_sources}
+      -I ${CMAKE_SOURCE_DIR}/src -I ${CMAKE_SOURCE_DIR}/tests
+      -I ${CMAKE_BINARY_DIR}/tests ${checked_sources}
     VERBATIM)
 endif()

@@ -1,8 +1,8 @@
 # Line and branch coverage of the program's own code by the whole suite:
 # every source is built with gcov's instrumentation, and the `coverage`
 # target reports, with gcovr, what the suite's runs took of the program's
-# sources alone (not the tests, their harness or their helpers). It reports
-# and never fails on a figure.
+# sources alone: src/ less the unit tests beside them. It reports and never
+# fails on a figure.
 
 add_compile_options(--coverage)
 add_link_options(--coverage)
@@ -18,10 +18,6 @@ set(coverage_filters
   --object-directory ${CMAKE_BINARY_DIR}
   --filter ${CMAKE_SOURCE_DIR}/src/
   --exclude ".*_test\\.cc$"
-  --exclude ".*/test_harness\\.(cc|h)$"
-  --exclude ".*/syscall_sweep\\.(cc|h)$"
-  --exclude ".*/scan_by_check\\.h$"
-  --exclude ".*/hold_target\\.cc$"
   # A branch that only a thrown exception or the compiler's own code takes
   # is no branch of this program's.
   --exclude-throw-branches

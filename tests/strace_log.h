@@ -1,9 +1,9 @@
-#ifndef FIX_NPCS_SYSCALL_SWEEP_H_
-#define FIX_NPCS_SYSCALL_SWEEP_H_
+#ifndef FIX_NPCS_TESTS_STRACE_LOG_H_
+#define FIX_NPCS_TESTS_STRACE_LOG_H_
 
-// The suite's fault sweep: the system calls that a traced run of the
-// program made, and the faults that fail or kill each of them in turn,
-// written as arguments of strace's -e inject=.
+// Reading strace's log for the fault sweep: the system calls that a traced
+// run of the program made, and the faults that fail or kill each of them in
+// turn, written as arguments of strace's -e inject=.
 
 #include <string>
 #include <vector>
@@ -47,4 +47,4 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
 /// taking effect: a call failed by strace, or the program killed.
 bool fault_was_staged(const std::string& trace);
 
-#endif  // FIX_NPCS_SYSCALL_SWEEP_H_
+#endif  // FIX_NPCS_TESTS_STRACE_LOG_H_

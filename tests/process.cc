@@ -1,14 +1,8 @@
-#include "test_harness.h"
+#include "process.h"
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/falloc.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/ptrace.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,16 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "ascii.h"
+#include "config.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* wine_prefix = FIX_NPCS_TEST_WINE_PREFIX;
 
 std::string read_all(int fd) {
   std::string text;
@@ -65,30 +59,6 @@ std::vector<std::string> wine_environment(bool as_nobody) {
   environment.push_back("WINEPREFIX=" + folder + "/prefix");
   environment.push_back("HOME=" + folder + "/home");
   return environment;
-}
-
-// The command that starts the program under strace as `trace` says, up to
-// and including the "--" that comes before the program; `output` is the
-// descriptor of the program's standard output.
-std::vector<std::string> strace_command(const syscall_trace& trace,
-                                        int output) {
-  std::vector<std::string> command = {"strace", "-f", "--quiet=all",
-                                      "-y",     "-o", trace.log};
-  for (const std::string& path : trace.paths) {
-    command.insert(command.end(), {"-P", path});
-  }
-  // A pipe is named in /proc, and so by strace, as pipe:[inode].
-  struct stat output_status = {};
-  if (fstat(output, &output_status) == 0) {
-    command.insert(
-        command.end(),
-        {"-P", "pipe:[" + std::to_string(output_status.st_ino) + "]"});
-  }
-  for (const std::string& injection : trace.injections) {
-    command.insert(command.end(), {"-e", "inject=" + injection});
-  }
-  command.emplace_back("--");
-  return command;
 }
 
 // In the child: sets up what `options` asks for and runs `program` in
@@ -226,30 +196,7 @@ void hold_at_open_of_target(process* started,
 
 }  // namespace
 
-bytes filler(std::size_t size) {
-  bytes data(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    data[i] = static_cast<unsigned char>(i * 31 + 17);
-  }
-  return data;
-}
-
-bytes with_record(bytes data, std::size_t offset, const unsigned char* record) {
-  std::copy(record, record + size_of_sequence,
-            data.begin() + static_cast<std::ptrdiff_t>(offset));
-  return data;
-}
-
 bool running_as_root() { return geteuid() == 0; }
-
-std::vector<std::string> list_folder(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 int run_command(const std::vector<std::string>& command) {
   std::vector<char*> argv;
@@ -271,47 +218,11 @@ int run_command(const std::vector<std::string>& command) {
   return WEXITSTATUS(status);
 }
 
-bool can_trace(std::string* why) {
-  const int status = run_command({"strace", "-o", "/dev/null", "true"});
-  if (status == 0) return true;
-  *why = status == 127 ? "strace is not installed"
-                       : "strace cannot trace a program here";
-  return false;
-}
-
-std::vector<std::string> names_reaching(const fs::path& path) {
-  std::vector<std::string> names = {path.string()};
-  if (wine_prefix[0] != '\0') {
-    names.push_back(std::string(wine_prefix) +
-                    "/dosdevices/z:" + path.string());
-  }
-  return names;
-}
-
 std::string with_lf_line_ends(std::string text) {
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
     text.erase(at, 1);
   }
   return text;
-}
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()),
-            static_cast<std::streamsize>(data.size()));
-  out.close();
-  ASSERT_FALSE(out.fail()) << path;
-}
-
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.is_open()) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string read_text(const fs::path& path) {
-  const bytes data = read_file(path);
-  return {data.begin(), data.end()};
 }
 
 process start_in(const fs::path& folder, const std::string& program,
@@ -406,151 +317,4 @@ std::string read_line(int fd) {
     if (c == '\n') break;
   }
   return line;
-}
-
-int with_descriptor(const fs::path& path, int flags,
-                    const std::function<int(int fd)>& call) {
-  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  const int error = call(fd) == 0 ? 0 : errno;
-  close(fd);
-  return error;
-}
-
-int set_immutable(const fs::path& path, bool immutable) {
-  return with_descriptor(path, O_RDONLY, [&](int fd) {
-    int flags = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return -1;
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    return ioctl(fd, FS_IOC_SETFLAGS, &flags);
-  });
-}
-
-int sync_file(const fs::path& path) {
-  return with_descriptor(path, O_RDONLY, [](int fd) { return fsync(fd); });
-}
-
-int fill_file_system(const fs::path& path) {
-  return with_descriptor(path, O_WRONLY | O_CREAT | O_TRUNC, [](int fd) {
-    static const char zeros[65536] = {};
-    while (write(fd, zeros, sizeof zeros) > 0) {
-    }
-    return -1;
-  });
-}
-
-int punch_page(const fs::path& path, std::int64_t offset) {
-  return with_descriptor(path, O_RDWR, [&](int fd) {
-    return fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                     offset & ~std::int64_t{4095}, 4096);
-  });
-}
-
-std::int64_t device_offset(const fs::path& path, std::uint64_t offset) {
-  alignas(fiemap) unsigned char
-      request[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
-  auto* map = reinterpret_cast<fiemap*>(request);
-  map->fm_start = offset;
-  map->fm_length = 1;
-  map->fm_flags = FIEMAP_FLAG_SYNC;
-  map->fm_extent_count = 1;
-  const int error = with_descriptor(
-      path, O_RDONLY, [&](int fd) { return ioctl(fd, FS_IOC_FIEMAP, map); });
-  if (error != 0 || map->fm_mapped_extents != 1) return -1;
-  const fiemap_extent& extent = map->fm_extents[0];
-  return static_cast<std::int64_t>(extent.fe_physical + offset -
-                                   extent.fe_logical);
-}
-
-off_t first_data_at(const fs::path& path, off_t from) {
-  off_t at = -1;
-  with_descriptor(path, O_RDONLY, [&](int fd) {
-    at = lseek(fd, from, SEEK_DATA);
-    return at < 0 ? -1 : 0;
-  });
-  return at;
-}
-
-mount_points::~mount_points() {
-  for (auto point = points.rbegin(); point != points.rend(); ++point) {
-    if (umount2(point->c_str(), 0) != 0) umount2(point->c_str(), MNT_DETACH);
-  }
-}
-
-std::string mount_tmpfs(const fs::path& at, unsigned long flags,
-                        const std::string& size, mount_points* mounted) {
-  const std::string options = "size=" + size;
-  if (mount("tmpfs", at.c_str(), "tmpfs", flags, options.c_str()) != 0) {
-    return std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-  }
-  mounted->points.push_back(at);
-  return "";
-}
-
-int mount_loop(const fs::path& image, const fs::path& at,
-               mount_points* mounted) {
-  const int status =
-      run_command({"mount", "-o", "loop", image.string(), at.string()});
-  if (status == 0) mounted->points.push_back(at);
-  return status;
-}
-
-std::string mount_new_file_system(const fs::path& image, std::uintmax_t size,
-                                  std::vector<std::string> mkfs,
-                                  const fs::path& at, mount_points* mounted) {
-  write_file(image, {});
-  fs::resize_file(image, size);
-  mkfs.push_back(image.string());
-  if (run_command(mkfs) != 0) return mkfs[0] + " is missing or failed";
-  if (mount_loop(image, at, mounted) != 0) {
-    return "cannot mount a file system on a loop device here";
-  }
-  return "";
-}
-
-void PatcherTest::SetUp() {
-  char pattern[] = "/tmp/fix_npcs_test.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
-  root_ = pattern;
-  // Readable by all, so that a case may run the program as nobody.
-  fs::permissions(root_, fs::perms(0755));
-  fs::create_directory(game());
-  fs::create_directory(aside());
-}
-
-void PatcherTest::TearDown() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
-std::string PatcherTest::run(const run_options& options) const {
-  std::string program(program_under_test);
-  run_options started_as = options;
-  if (options.drop_privileges) {
-    // The build folder may sit where nobody cannot reach it.
-    program = (root_ / fs::path(program_under_test).filename()).string();
-    fs::copy_file(program_under_test, program,
-                  fs::copy_options::overwrite_existing);
-    fs::permissions(program, fs::perms(0755));
-    // A program built with gcov writes its counts beside the build's
-    // objects as it exits; nobody may not write there, and gcov would say
-    // so on the error stream. They go to this case's folder instead.
-    const fs::path counts = root_ / "gcov";
-    fs::create_directory(counts);
-    fs::permissions(counts, fs::perms(0777));
-    started_as.environment.push_back("GCOV_PREFIX=" + counts.string());
-  }
-  const std::vector<std::string> before = list_folder(game());
-  process started = start_in(game(), program, started_as);
-  if (started.pid >= 0 && !options.input.empty()) {
-    // Smaller than PIPE_BUF, so this write never blocks.
-    EXPECT_EQ(write(started.in, options.input.data(), options.input.size()),
-              static_cast<ssize_t>(options.input.size()));
-  }
-  const run_result result = finish(&started);
-  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-      << "wait status " << result.status;
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(list_folder(game()), before);
-  return emulated ? with_lf_line_ends(result.out) : result.out;
 }

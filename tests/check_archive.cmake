@@ -9,7 +9,7 @@
 #   fix_npcs-LICENSE.txt, all at the top, each named after the program.
 # The temporary folder is removed on success and kept on failure.
 
-include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/run_checked.cmake")
 
 make_temporary_folder(scratch fix_npcs_archive)
 set(made "${scratch}/made")

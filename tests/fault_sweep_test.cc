@@ -14,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "config.h"
 #include "patch.h"
-#include "syscall_sweep.h"
+#include "patcher_test.h"
+#include "process.h"
+#include "strace.h"
+#include "strace_log.h"
 #include "target.h"
-#include "test_harness.h"
+#include "target_files.h"
 
 namespace fs = std::filesystem;
 

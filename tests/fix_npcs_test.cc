@@ -20,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include "config.h"
+#include "disk.h"
 #include "patch.h"
-#include "test_harness.h"
+#include "patcher_test.h"
+#include "process.h"
+#include "target_files.h"
 
 namespace fs = std::filesystem;
 

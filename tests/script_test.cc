@@ -15,21 +15,22 @@
 
 #include <gtest/gtest.h>
 
+#include "config.h"
 #include "patch.h"
-#include "test_harness.h"
+#include "patcher_test.h"
+#include "process.h"
+#include "target_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* script = FIX_NPCS_TEST_SCRIPT;
 
 // The start of the prompt of cmd's pause, in Windows' and in Wine's words.
 const std::string pause_prompt = "Press any key";
 
 // Where Run as administrator starts a script: C:\Windows\System32.
 const fs::path system32 =
-    fs::path(FIX_NPCS_TEST_WINE_PREFIX) / "drive_c" / "windows" / "system32";
+    fs::path(wine_prefix) / "drive_c" / "windows" / "system32";
 
 class ScriptTest : public PatcherTest {
  protected:

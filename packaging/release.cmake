@@ -9,7 +9,7 @@
 # not committed is not built. The temporary folder is removed on success
 # and kept on failure.
 
-include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/run_checked.cmake")
 
 make_temporary_folder(scratch fix_npcs_release)
 message(STATUS "building in ${scratch}, which is kept if the check fails")

@@ -83,6 +83,6 @@ set(CPACK_FIX_NPCS_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
 # SOURCE_DATE_EPOCH is not set: a fixed one, 2026-12-11 00:00 UTC.
 set(CPACK_FIX_NPCS_FALLBACK_DATE 1796947200)
 set(CPACK_POST_BUILD_SCRIPTS
-  "${CMAKE_SOURCE_DIR}/cmake/reproducible_archives.cmake")
+  "${CMAKE_SOURCE_DIR}/packaging/reproducible_archives.cmake")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 include(CPack)

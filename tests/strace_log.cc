@@ -1,4 +1,4 @@
-#include "syscall_sweep.h"
+#include "strace_log.h"
 
 #include <algorithm>
 #include <map>

@@ -12,7 +12,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/run_checked.cmake")
 
 # Fails unless `text` holds each of the rest of the arguments.
 function(expect_in text what)

@@ -19,7 +19,7 @@ set(nobody_record "${PREFIX}.nobody")
 set(nobody 65534)
 set(as_nobody setpriv --reuid=${nobody} --regid=${nobody} --clear-groups --)
 
-include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/run_checked.cmake")
 
 # Stops the wineserver of the prefix in WINEPREFIX, run by ARGN (a prefix of
 # the command, to run it as another user), if one runs. A server that is not

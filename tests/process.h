@@ -1,0 +1,89 @@
+#ifndef FIX_NPCS_TESTS_PROCESS_H_
+#define FIX_NPCS_TESTS_PROCESS_H_
+
+// Starting the built program as a player's shell would, in a folder of its
+// own, with its standard streams on pipes, natively or under Wine, and
+// under strace when a case asks.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "strace.h"
+
+/// The uid and gid of nobody, whom cases run the program as when root's
+/// CAP_DAC_OVERRIDE would hide what they test (wine.cmake names it too).
+constexpr uid_t nobody = 65534;
+
+/// True when the suite runs as root, which some cases need.
+bool running_as_root();
+
+/// `text` with every CR LF made LF: the Windows console ends its lines with
+/// CR LF, and either ending is the same line.
+std::string with_lf_line_ends(std::string text);
+
+/// Runs `command` with its output thrown away; returns its exit status, 127
+/// when it could not be started, or -1 when it did not exit.
+int run_command(const std::vector<std::string>& command);
+
+/// How a program is started. By default as a player's shell starts it: every
+/// signal at SIG_DFL and none blocked, no rlimits, and standard output and
+/// error read to the end.
+struct run_options {
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;  // NAME=value, added to the program's
+  std::string input;                     // fed on standard input
+  bool input_closed = false;             // no standard input at all
+  bool drop_privileges = false;          // run as nobody, not as root
+  rlim_t file_size_limit = RLIM_INFINITY;
+  // Standard output is a pipe whose read end is closed before the start, as
+  // a launcher that has stopped reading leaves it: a write gets EPIPE.
+  bool output_reader_gone = false;
+  // When set, the program is traced with ptrace from its start until it
+  // enters the openat of a file named like the target; this runs while it
+  // is held there, and the program then goes on untraced. Native only.
+  std::function<void()> at_open_of_target;
+  // When set, the program runs under strace as this says.
+  std::optional<syscall_trace> trace;
+  unsigned seconds = 30;  // the run is killed after this long
+};
+
+/// What a started program wrote, and how it ended.
+struct run_result {
+  std::string out;
+  std::string err;
+  int status = -1;  // the wait status
+};
+
+/// A started program and the test's ends of the pipes on its standard
+/// streams (-1 where there is none).
+struct process {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  // Set when the program was already reaped while it was traced.
+  bool ended = false;
+  int status = -1;
+};
+
+/// Starts `program` in `folder` as `options` say, under the emulator if
+/// there is one, with alarm() set, so that a program that hangs is killed
+/// by SIGALRM and fails the test instead of stalling it.
+process start_in(const std::filesystem::path& folder,
+                 const std::string& program, const run_options& options);
+
+/// Closes the started program's input, reads what it writes until it ends,
+/// and waits for it.
+run_result finish(process* started);
+
+/// Reads up to and including the first line end, or to the end of the
+/// stream; a stream that ends before a whole line gives what came.
+std::string read_line(int fd);
+
+#endif  // FIX_NPCS_TESTS_PROCESS_H_

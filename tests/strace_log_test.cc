@@ -1,0 +1,96 @@
+#include "strace_log.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string describe(const std::vector<traced_call>& calls) {
+  std::string text;
+  for (const traced_call& call : calls) {
+    text += call.name + " #" + std::to_string(call.occurrence) +
+            (call.on_output ? " out" : "") + "; ";
+  }
+  return text;
+}
+
+TEST(CallsFromTargetOn, StartAtTheFirstCallThatNamesTheTarget) {
+  // What comes before the first call that names KARV.exe, in any case, is
+  // start-up, but it counts towards the occurrences of its name.
+  const std::string log =
+      "10 newfstatat(AT_FDCWD</g>, \".\", {st_mode=S_IFDIR}, 0) = 0\n"
+      "10 newfstatat(AT_FDCWD</g>, \"Karv.EXE\", 0x7ff, 0) = -1 ENOENT\n"
+      "10 openat(AT_FDCWD</g>, \"KARV.EXE\", O_RDWR) = 3</g/KARV.EXE>\n"
+      "10 read(3</g/KARV.EXE>, \"\"..., 524288) = 4096\n"
+      "10 write(1<pipe:[4711]>, \"Pacth applied\"..., 102) = 102\n";
+  EXPECT_EQ(describe(calls_from_target_on(log)),
+            "newfstatat #2; openat #1; read #1; write #1 out; ");
+}
+
+TEST(CallsFromTargetOn, CountAnInterruptedCallOnceAndEachThreadApart) {
+  // strace's when= counts each thread's calls of a name on their own; a
+  // call another thread interrupts is one call, however it is printed.
+  const std::string log =
+      "20 openat(AT_FDCWD</g>, \"KARV.exe\", O_RDWR) = 3</g/KARV.exe>\n"
+      "20 read(3</g/KARV.exe>,  <unfinished ...>\n"
+      "21 read(3</g/KARV.exe>, \"\", 8) = 0\n"
+      "20 <... read resumed>\"\"..., 524288) = 4096\n"
+      "20 read(3</g/KARV.exe>, \"\", 520192) = 0\n"
+      "21 +++ exited with 0 +++\n"
+      "20 --- SIGCHLD {si_signo=SIGCHLD} ---\n"
+      "20 close(3</g/KARV.exe>) = 0\n";
+  EXPECT_EQ(describe(calls_from_target_on(log)),
+            "openat #1; read #1; read #1; read #2; close #1; ");
+}
+
+TEST(FaultWasStaged, OnlyWhenAFaultShowsInTheLog) {
+  EXPECT_TRUE(fault_was_staged(
+      "30 pwrite64(3</g/KARV.exe>, \"\\0\"..., 8, 1024) = -1 EIO "
+      "(Input/output error) (INJECTED)\n"));
+  EXPECT_TRUE(
+      fault_was_staged("30 fdatasync(3</g/KARV.exe> <unfinished ...>) = ?\n"
+                       "30 +++ killed by SIGKILL +++\n"));
+  EXPECT_FALSE(fault_was_staged(
+      "30 pwrite64(3</g/KARV.exe>, \"\\0\"..., 8, 1024) = -1 EIO "
+      "(Input/output error)\n"
+      "30 +++ exited with 0 +++\n"));
+}
+
+TEST(FaultsToStage, FailEachCallOnceAndForGoodAndKillTheProgramThere) {
+  const std::vector<traced_call> calls = {
+      {"pwrite64", 1, false}, {"fdatasync", 1, false}, {"write", 1, true}};
+  std::vector<std::string> staged;
+  for (const staged_fault& fault : faults_to_stage(calls, false)) {
+    std::string injections;
+    for (const std::string& injection : fault.injections) {
+      injections += " " + injection;
+    }
+    staged.push_back(fault.what + ":" + injections);
+  }
+  const auto staged_with = [&](const std::string& line) {
+    return std::find(staged.begin(), staged.end(), line) != staged.end();
+  };
+  EXPECT_TRUE(
+      staged_with("pwrite64 #1 fails with EIO: pwrite64:error=EIO:when=1"));
+  EXPECT_TRUE(
+      staged_with("every pwrite64 from #1 on fails with ENOSPC: "
+                  "pwrite64:error=ENOSPC:when=1+"));
+  EXPECT_TRUE(
+      staged_with("pwrite64 #1 makes no progress: pwrite64:retval=0:when=1"));
+  EXPECT_FALSE(
+      staged_with("every pwrite64 from #1 on fails with EINTR: "
+                  "pwrite64:error=EINTR:when=1+"));
+  EXPECT_TRUE(staged_with(
+      "fdatasync #1 kills the program: fdatasync:signal=SIGKILL:when=1"));
+  EXPECT_TRUE(
+      staged_with("write #1 fails with EPIPE: write:error=EPIPE:when=1"));
+  // The sync fails, and so does the write that puts the old record back.
+  EXPECT_TRUE(
+      staged_with("fdatasync #1 and pwrite64 #2 fail with EIO: "
+                  "fdatasync:error=EIO:when=1 pwrite64:error=EIO:when=2"));
+}
+
+}  // namespace

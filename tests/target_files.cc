@@ -1,0 +1,51 @@
+#include "target_files.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+bytes filler(std::size_t size) {
+  bytes data(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    data[i] = static_cast<unsigned char>(i * 31 + 17);
+  }
+  return data;
+}
+
+bytes with_record(bytes data, std::size_t offset, const unsigned char* record) {
+  std::copy(record, record + size_of_sequence,
+            data.begin() + static_cast<std::ptrdiff_t>(offset));
+  return data;
+}
+
+std::vector<std::string> list_folder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_file(const fs::path& path, const bytes& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()),
+            static_cast<std::streamsize>(data.size()));
+  out.close();
+  ASSERT_FALSE(out.fail()) << path;
+}
+
+bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path;
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string read_text(const fs::path& path) {
+  const bytes data = read_file(path);
+  return {data.begin(), data.end()};
+}
