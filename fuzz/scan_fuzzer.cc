@@ -51,20 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input,
   const std::size_t whole = find_old_block(target, target_size);
   if (whole != expected) disagree("find_old_block", expected, whole);
 
-  block_scan scan;
-  std::uint64_t found = 0;
-  bool matched = false;
-  std::size_t fed = 0;
-  for (std::size_t cut = 0; fed < target_size && !matched; ++cut) {
-    std::size_t piece = target_size - fed;
-    if (any_nonzero) piece = std::min(piece, cut_lengths[cut % cuts]);
-    matched = feed_block_scan(&scan, target + fed, piece, &found);
-    fed += piece;
-  }
-  if (expected == target_size) {
-    if (matched) disagree("feed_block_scan found a record", expected, found);
-  } else if (!matched || found != expected) {
-    disagree("feed_block_scan", expected, matched ? found : target_size);
-  }
+  std::size_t cut = 0;
+  const std::size_t fed = first_match_fed_in_pieces(target, target_size, [&] {
+    return any_nonzero ? cut_lengths[cut++ % cuts] : target_size;
+  });
+  if (fed != expected) disagree("feed_block_scan", expected, fed);
   return 0;
 }

@@ -81,22 +81,10 @@ TEST(FeedBlockScan, FindsTheSameBlockWhateverThePiecesAre) {
     const std::size_t expected = first_match_by_check(data.data(), data.size());
     std::uniform_int_distribution<std::size_t> piece(0,
                                                      round % 2 == 1 ? 9 : 600);
-
-    block_scan scan;
-    std::uint64_t found = 0;
-    bool matched = false;
-    std::size_t fed = 0;
-    while (fed < data.size() && !matched) {
-      const std::size_t size = std::min(piece(random), data.size() - fed);
-      matched = feed_block_scan(&scan, data.data() + fed, size, &found);
-      fed += size;
-    }
-    if (expected == data.size()) {
-      ASSERT_FALSE(matched) << "round " << round;
-    } else {
-      ASSERT_TRUE(matched) << "round " << round;
-      ASSERT_EQ(found, expected) << "round " << round;
-    }
+    ASSERT_EQ(first_match_fed_in_pieces(data.data(), data.size(),
+                                        [&] { return piece(random); }),
+              expected)
+        << "round " << round;
   }
 }
 

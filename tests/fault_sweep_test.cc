@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,8 +29,7 @@ namespace {
 struct sweep_target {
   const char* test_name;
   const char* file_name;  // the target's name in the game's folder
-  bytes content;
-  std::optional<std::size_t> record_at;  // none when it holds no record
+  planted_target planted;
 };
 
 // Names the target in test names and messages, rather than its bytes.
@@ -40,15 +38,12 @@ void PrintTo(const sweep_target& target, std::ostream* out) {
 }
 
 const sweep_target sweep_targets[] = {
-    {"RecordInTheFirstPiece", "KARV.exe",
-     with_record(filler(4096), 1024, old_bytes), 1024},
+    {"RecordInTheFirstPiece", "KARV.exe", with_old_record(filler(4096), 1024)},
     {"RecordInALaterPiece", "KARV.exe",
-     with_record(filler(piece_size + 4096), piece_size + 16, old_bytes),
-     piece_size + 16},
-    {"NoRecord", "KARV.exe", filler(piece_size + 4096), std::nullopt},
+     with_old_record(filler(piece_size + 4096), piece_size + 16)},
+    {"NoRecord", "KARV.exe", with_no_record(filler(piece_size + 4096))},
     // On a disk that tells case apart, found by listing the folder.
-    {"NamedInUpperCase", "KARV.EXE", with_record(filler(4096), 1024, old_bytes),
-     1024},
+    {"NamedInUpperCase", "KARV.EXE", with_old_record(filler(4096), 1024)},
 };
 
 // How one traced run ended, and the target it left.
@@ -63,9 +58,8 @@ struct traced_run {
 enum class file_state { as_it_was, exactly_patched, damaged };
 
 file_state state_after(const sweep_target& target, const bytes& after) {
-  if (after == target.content) return file_state::as_it_was;
-  if (target.record_at &&
-      after == with_record(target.content, *target.record_at, new_bytes)) {
+  if (after == target.planted.content) return file_state::as_it_was;
+  if (target.planted.record_at && after == after_patch(target.planted)) {
     return file_state::exactly_patched;
   }
   return file_state::damaged;
@@ -76,7 +70,7 @@ file_state state_after(const sweep_target& target, const bytes& after) {
 // writing it failed.
 std::string broken_by_line(const sweep_target& target, const std::string& line,
                            file_state state) {
-  const bool has_record = target.record_at.has_value();
+  const bool has_record = target.planted.record_at.has_value();
   if (line == applied) {
     return state == file_state::exactly_patched
                ? ""
@@ -125,7 +119,7 @@ class FaultSweepTest : public PatcherTest,
   // back what it left.
   [[nodiscard]] traced_run run_traced(const syscall_trace& trace) const {
     const fs::path file = game() / GetParam().file_name;
-    write_file(file, GetParam().content);
+    write_file(file, GetParam().planted.content);
     run_options options;
     options.trace = trace;
     process started = start_in(game(), program_under_test, options);
@@ -156,7 +150,7 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
   }
 
   const traced_run learned = run_traced(trace);
-  ASSERT_EQ(learned.out, target.record_at ? applied : not_found);
+  ASSERT_EQ(learned.out, target.planted.record_at ? applied : not_found);
   const std::vector<traced_call> calls = calls_from_target_on(learned.trace);
   ASSERT_FALSE(calls.empty()) << "no call traced:\n" << learned.trace;
 

@@ -36,51 +36,43 @@ bytes first_bytes(bytes data, std::size_t size) {
   return data;
 }
 
-struct target_case {
-  const char* what;
-  bytes content;
-  std::ptrdiff_t patched_at;  // -1 when the target must stay as it was
-};
-
 TEST_F(PatcherTest, PatchesTheFirstAlignedRecordAndNothingElse) {
+  struct target_case {
+    const char* what;
+    planted_target target;
+  };
   const target_case cases[] = {
-      {"record in the middle", with_record(filler(64), 40, old_bytes), 40},
-      {"record at offset 0", with_record(filler(24), 0, old_bytes), 0},
-      {"record as the last block", with_record(filler(48), 40, old_bytes), 40},
-      {"record as the only block", with_record(filler(8), 0, old_bytes), 0},
+      {"record in the middle", with_old_record(filler(64), 40)},
+      {"record at offset 0", with_old_record(filler(24), 0)},
+      {"record as the last block", with_old_record(filler(48), 40)},
+      {"record as the only block", with_old_record(filler(8), 0)},
       {"record in the last whole block before a short tail",
-       with_record(filler(45), 32, old_bytes), 32},
+       with_old_record(filler(45), 32)},
       {"two records: only the lower changes",
-       with_record(with_record(filler(40), 24, old_bytes), 8, old_bytes), 8},
+       with_old_record(with_record(filler(40), 24, old_bytes), 8)},
       {"aligned record after an unaligned one",
-       with_record(with_record(filler(64), 3, old_bytes), 48, old_bytes), 48},
+       with_old_record(with_record(filler(64), 3, old_bytes), 48)},
       {"record far into a large target",
-       with_record(filler(3 << 20), (3 << 20) - 4096, old_bytes),
-       (3 << 20) - 4096},
-      {"record only at offset 4", with_record(filler(32), 4, old_bytes), -1},
-      {"record only at an odd offset", with_record(filler(64), 17, old_bytes),
-       -1},
+       with_old_record(filler(3 << 20), (3 << 20) - 4096)},
+      {"record only at offset 4",
+       with_no_record(with_record(filler(32), 4, old_bytes))},
+      {"record only at an odd offset",
+       with_no_record(with_record(filler(64), 17, old_bytes))},
       {"record cut short by the end of the target",
-       first_bytes(with_record(filler(24), 16, old_bytes), 23), -1},
-      {"target already patched", with_record(filler(64), 16, new_bytes), -1},
-      {"target without the record", filler(1000), -1},
-      {"empty target", bytes(), -1},
-      {"shorter than one block", bytes(old_bytes, old_bytes + 7), -1},
+       with_no_record(first_bytes(with_record(filler(24), 16, old_bytes), 23))},
+      {"target already patched",
+       with_no_record(with_record(filler(64), 16, new_bytes))},
+      {"target without the record", with_no_record(filler(1000))},
+      {"empty target", with_no_record(bytes())},
+      {"shorter than one block",
+       with_no_record(bytes(old_bytes, old_bytes + 7))},
   };
   for (const target_case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file(target(), c.content);
-    const std::string line = run();
-    const bytes after = read_file(target());
-    if (c.patched_at < 0) {
-      EXPECT_EQ(line, not_found);
-      EXPECT_TRUE(after == c.content) << "the target changed";
-    } else {
-      EXPECT_EQ(line, applied);
-      const bytes expected = with_record(
-          c.content, static_cast<std::size_t>(c.patched_at), new_bytes);
-      EXPECT_TRUE(after == expected) << "not exactly the record changed";
-    }
+    write_file(target(), c.target.content);
+    EXPECT_EQ(run(), c.target.record_at ? applied : not_found);
+    EXPECT_TRUE(read_file(target()) == after_patch(c.target))
+        << "not exactly the record changed";
   }
 }
 
@@ -91,40 +83,42 @@ TEST_F(PatcherTest, FindsRecordsOnEitherSideOfEveryPowerOfTwo) {
        boundary *= 2) {
     for (std::size_t offset : {boundary - 8, boundary}) {
       SCOPED_TRACE("record at " + std::to_string(offset));
-      const bytes before =
-          with_record(filler(boundary + 4096), offset, old_bytes);
-      write_file(target(), before);
+      const planted_target planted =
+          with_old_record(filler(boundary + 4096), offset);
+      write_file(target(), planted.content);
       EXPECT_EQ(run(), applied);
-      EXPECT_TRUE(read_file(target()) ==
-                  with_record(before, offset, new_bytes));
+      EXPECT_TRUE(read_file(target()) == after_patch(planted));
     }
   }
 }
 
 TEST_F(PatcherTest, SecondRunFindsNothingToDo) {
-  const bytes original = with_record(filler(256), 128, old_bytes);
+  const planted_target planted = with_old_record(filler(256), 128);
+  const bytes& original = planted.content;
   write_file(target(), original);
   EXPECT_EQ(run(), applied);
   const bytes patched = read_file(target());
-  EXPECT_TRUE(patched == with_record(original, 128, new_bytes));
+  EXPECT_TRUE(patched == after_patch(planted));
   EXPECT_EQ(run(), not_found);
   EXPECT_TRUE(read_file(target()) == patched);
 }
 
 TEST_F(PatcherTest, IgnoresArgumentsAndInput) {
-  const bytes original = with_record(filler(256), 64, old_bytes);
+  const planted_target planted = with_old_record(filler(256), 64);
+  const bytes& original = planted.content;
   write_file(target(), original);
   run_options options;
   options.arguments = {"--help", "-n", "KARV.exe", "/nonexistent"};
   options.input = "y\nn\n";
   EXPECT_EQ(run(options), applied);
-  EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
+  EXPECT_TRUE(read_file(target()) == after_patch(planted));
 }
 
 TEST_F(PatcherTest, ExitsAtOnceWhileItsInputStaysOpen) {
   // A program that waited for a key would hang whoever starts it from a
   // script, or in a console nobody sees; the run's alarm would kill it.
-  const bytes original = with_record(filler(256), 64, old_bytes);
+  const planted_target planted = with_old_record(filler(256), 64);
+  const bytes& original = planted.content;
   write_file(target(), original);
   process started = start_in(game(), program_under_test, {});
   ASSERT_GE(started.pid, 0);
@@ -136,7 +130,7 @@ TEST_F(PatcherTest, ExitsAtOnceWhileItsInputStaysOpen) {
       << "wait status " << result.status;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
+  EXPECT_TRUE(read_file(target()) == after_patch(planted));
 }
 
 TEST_F(PatcherTest, MissingTargetCannotBeOpened) {
@@ -157,8 +151,9 @@ struct naming {
 // and checks that exactly the one it should patch was patched.
 void expect_patched_under_its_name(PatcherTest* test, const naming& c) {
   SCOPED_TRACE(c.what);
-  const bytes original = with_record(filler(64), 16, old_bytes);
-  const bytes patched = with_record(original, 16, new_bytes);
+  const planted_target planted = with_old_record(filler(64), 16);
+  const bytes& original = planted.content;
+  const bytes patched = after_patch(planted);
   fs::remove_all(test->game());
   fs::create_directory(test->game());
   for (const char* name : c.present) write_file(test->game() / name, original);
@@ -200,13 +195,13 @@ TEST_F(PatcherTest, ChoosesOneOfSeveralSpellingsOfTheName) {
 }
 
 TEST_F(PatcherTest, FollowsASymbolicLinkToTheTarget) {
-  const bytes original = with_record(filler(64), 24, old_bytes);
+  const planted_target planted = with_old_record(filler(64), 24);
+  const bytes& original = planted.content;
   write_file(aside() / "real.exe", original);
   fs::create_symlink(aside() / "real.exe", target());
   EXPECT_EQ(run(), applied);
   EXPECT_TRUE(fs::is_symlink(target()));
-  EXPECT_TRUE(read_file(aside() / "real.exe") ==
-              with_record(original, 24, new_bytes));
+  EXPECT_TRUE(read_file(aside() / "real.exe") == after_patch(planted));
 }
 
 TEST_F(PatcherTest, RefusesWhatIsNotARegularFile) {
@@ -243,86 +238,84 @@ TEST_F(PatcherTest, RefusesWhatIsNotARegularFile) {
   }
 }
 
-TEST_F(PatcherTest, ReadOnlyTargetIsLeftAlone) {
-  // Root's CAP_DAC_OVERRIDE would open the file whatever its mode, so the
-  // program runs as nobody. The first case shows that it does patch a file
-  // of its own.
-  if (!running_as_root()) {
-    GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
-  }
-  const bytes original = with_record(filler(128), 64, old_bytes);
-  run_options as_nobody;
-  as_nobody.drop_privileges = true;
-
-  write_file(target(), original);
-  ASSERT_EQ(chown(target().c_str(), nobody, nobody), 0) << std::strerror(errno);
-  EXPECT_EQ(run(as_nobody), applied);
-  EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
-
-  for (fs::perms mode : {fs::perms(0444), fs::perms(0644)}) {
-    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
-    fs::remove(target());
-    write_file(target(), original);  // owned by root
-    fs::permissions(target(), mode);
-    EXPECT_EQ(run(as_nobody), cannot_open);
-    EXPECT_TRUE(read_file(target()) == original);
-  }
-}
-
-TEST_F(PatcherTest, ClearingTheReadOnlyMarkLetsThePatchApply) {
-  // What the READMEs tell a player whose KARV.exe is read-only: `attrib -r
-  // KARV.exe` on Windows, `chmod u+w KARV.exe` on Linux, run by the file's
-  // owner. Root's CAP_DAC_OVERRIDE would ignore the mark, so all runs as
-  // nobody.
-  if (!running_as_root()) {
-    GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
-  }
-  const bytes original = with_record(filler(128), 64, old_bytes);
-  write_file(target(), original);
-  ASSERT_EQ(chown(target().c_str(), nobody, nobody), 0) << std::strerror(errno);
-  fs::permissions(target(), fs::perms(0444));
-  run_options as_nobody;
-  as_nobody.drop_privileges = true;
-  EXPECT_EQ(run(as_nobody), cannot_open);
-  EXPECT_TRUE(read_file(target()) == original);
-
-  run_options clearing = as_nobody;
-  clearing.arguments = {emulated ? "-r" : "u+w", "KARV.exe"};
-  process cleared = start_in(game(), emulated ? "attrib" : "chmod", clearing);
-  const run_result result = finish(&cleared);
+// Runs `command` in `folder`, as nobody when `as_nobody`, and fails the case
+// unless it succeeds.
+void run_tool(const fs::path& folder, const std::vector<std::string>& command,
+              bool as_nobody) {
+  run_options options;
+  options.arguments.assign(command.begin() + 1, command.end());
+  options.drop_privileges = as_nobody;
+  process started = start_in(folder, command[0], options);
+  const run_result result = finish(&started);
   ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-      << "wait status " << result.status << ", error stream: " << result.err;
-  EXPECT_EQ(run(as_nobody), applied);
-  EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
+      << command[0] << ": wait status " << result.status
+      << ", error stream: " << result.err;
 }
 
-TEST_F(PatcherTest, RootPatchesATargetMarkedReadOnly) {
-  // Root's CAP_DAC_OVERRIDE opens a file whatever its mode, natively and
-  // under Wine, whose read-only attribute is the mode without write bits:
-  // the READMEs say that neither root nor sudo is needed, and that they
-  // ignore the mark.
-  if (!running_as_root()) GTEST_SKIP() << "needs root, whose runs it shows";
-  const bytes original = with_record(filler(128), 64, old_bytes);
-  write_file(target(), original);
-  if (emulated) {
-    run_options marking;
-    marking.arguments = {"+r", "KARV.exe"};
-    process marked = start_in(game(), "attrib", marking);
-    const run_result result = finish(&marked);
-    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-        << "wait status " << result.status << ", error stream: " << result.err;
-  } else {
-    fs::permissions(target(), fs::perms(0444));
+TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
+  // The read-only mark is set and cleared as the READMEs tell players to:
+  // chmod on Linux, attrib under Wine, whose read-only attribute is the
+  // mode without write bits. Root's CAP_DAC_OVERRIDE writes a file whatever
+  // its mode, so the program runs as nobody but where root's run is the
+  // point; the first case shows that nobody does patch a file of its own.
+  if (!running_as_root()) {
+    GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
   }
-  ASSERT_EQ(fs::status(target()).permissions() & fs::perms::all,
-            fs::perms(0444));
-  EXPECT_EQ(run(), applied);
-  EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
+  enum class mark { none, set, set_then_cleared };
+  struct read_only_case {
+    const char* what;
+    bool owned_by_nobody;
+    mark read_only;
+    bool run_as_nobody;
+    const std::string& line;
+  };
+  const read_only_case cases[] = {
+      {"nobody's own file", true, mark::none, true, applied},
+      {"root's file, which nobody may not write", false, mark::none, true,
+       cannot_open},
+      {"root's file, marked read-only", false, mark::set, true, cannot_open},
+      {"nobody's file, marked read-only", true, mark::set, true, cannot_open},
+      {"nobody's file, once its mark is cleared", true, mark::set_then_cleared,
+       true, applied},
+      {"a file marked read-only, run as root", false, mark::set, false,
+       applied},
+  };
+  const std::vector<std::string> set_mark =
+      emulated ? std::vector<std::string>{"attrib", "+r", "KARV.exe"}
+               : std::vector<std::string>{"chmod", "a-w", "KARV.exe"};
+  const std::vector<std::string> clear_mark =
+      emulated ? std::vector<std::string>{"attrib", "-r", "KARV.exe"}
+               : std::vector<std::string>{"chmod", "u+w", "KARV.exe"};
+  const planted_target planted = with_old_record(filler(128), 64);
+  for (const read_only_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target());
+    write_file(target(), planted.content);
+    if (c.owned_by_nobody) {
+      ASSERT_EQ(chown(target().c_str(), nobody, nobody), 0)
+          << std::strerror(errno);
+    }
+    if (c.read_only != mark::none) {
+      run_tool(game(), set_mark, c.owned_by_nobody);
+      ASSERT_EQ(fs::status(target()).permissions() & fs::perms::all,
+                fs::perms(0444));
+    }
+    run_options options;
+    options.drop_privileges = c.run_as_nobody;
+    if (c.read_only == mark::set_then_cleared) {
+      EXPECT_EQ(run(options), cannot_open);
+      run_tool(game(), clear_mark, c.owned_by_nobody);
+    }
+    EXPECT_EQ(run(options), c.line);
+    EXPECT_TRUE(read_file(target()) ==
+                (c.line == applied ? after_patch(planted) : planted.content));
+  }
 }
 
 TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
-  const bytes original = with_record(filler(128), 64, old_bytes);
-  const bytes patched = with_record(original, 64, new_bytes);
+  const planted_target planted = with_old_record(filler(128), 64);
+  const bytes& original = planted.content;
+  const bytes patched = after_patch(planted);
   if (holder[0] == '\0') {
     // Linux has no share modes: a file that another program holds open,
     // as Proton holds the running game's executable, is patched all the
@@ -371,7 +364,8 @@ TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
 TEST_F(PatcherTest, ImmutableTargetIsLeftAlone) {
   // open(O_RDWR) of a file with FS_IMMUTABLE_FL fails with EPERM even for
   // root, under Wine too.
-  const bytes original = with_record(filler(128), 64, old_bytes);
+  const planted_target planted = with_old_record(filler(128), 64);
+  const bytes& original = planted.content;
   write_file(target(), original);
   const int error = set_immutable(target(), true);
   if (error == EPERM && !running_as_root()) {
@@ -397,7 +391,8 @@ TEST_F(PatcherTest, FailedWriteIsNotReportedAsSuccess) {
                     "can see the refused write";
   }
   const std::size_t offset = 4096;
-  const bytes original = with_record(filler(8192), offset, old_bytes);
+  const planted_target planted = with_old_record(filler(8192), offset);
+  const bytes& original = planted.content;
   struct limit_case {
     const char* what;
     rlim_t limit;
@@ -417,8 +412,7 @@ TEST_F(PatcherTest, FailedWriteIsNotReportedAsSuccess) {
     limited.file_size_limit = c.limit;
     EXPECT_EQ(run(limited), c.line);
     EXPECT_TRUE(read_file(target()) ==
-                (c.line == applied ? with_record(original, offset, new_bytes)
-                                   : original));
+                (c.line == applied ? after_patch(planted) : original));
   }
 }
 
@@ -426,12 +420,13 @@ TEST_F(PatcherTest, PatchesWhenNobodyReadsTheLine) {
   // A launcher or script that has stopped reading: the line cannot be
   // written and nobody is left to tell, but the run ends as any other, with
   // the file patched and status 0, not killed by SIGPIPE.
-  const bytes original = with_record(filler(256), 64, old_bytes);
+  const planted_target planted = with_old_record(filler(256), 64);
+  const bytes& original = planted.content;
   write_file(target(), original);
   run_options reader_gone;
   reader_gone.output_reader_gone = true;
   EXPECT_EQ(run(reader_gone), "");
-  EXPECT_TRUE(read_file(target()) == with_record(original, 64, new_bytes));
+  EXPECT_TRUE(read_file(target()) == after_patch(planted));
 }
 
 TEST_F(PatcherTest, TheOpenedFileDecidesNotItsName) {
@@ -482,7 +477,8 @@ TEST_F(PatcherTest, WriteTheDiskRefusesIsNotReportedAsSuccess) {
   if (!why.empty()) GTEST_SKIP() << why;
 
   const std::size_t offset = 40960;
-  const bytes original = with_record(filler(65536), offset, old_bytes);
+  const planted_target planted = with_old_record(filler(65536), offset);
+  const bytes& original = planted.content;
   write_file(target(), original);
   ASSERT_EQ(sync_file(target()), 0);
   const std::int64_t on_device = device_offset(target(), offset);
@@ -505,7 +501,7 @@ TEST_F(PatcherTest, WriteTheDiskRefusesIsNotReportedAsSuccess) {
   ASSERT_EQ(umount2(game().c_str(), 0), 0) << std::strerror(errno);
   mounted.points.pop_back();
   ASSERT_EQ(mount_loop(image, game(), &mounted), 0);
-  EXPECT_TRUE(read_file(target()) == with_record(original, offset, new_bytes));
+  EXPECT_TRUE(read_file(target()) == after_patch(planted));
 }
 
 TEST_F(PatcherTest, FullCopyOnWriteDiskIsReportedAndLeftAlone) {
@@ -520,7 +516,8 @@ TEST_F(PatcherTest, FullCopyOnWriteDiskIsReportedAndLeftAlone) {
       aside() / "btrfs.img", 128 << 20, {"mkfs.btrfs", "-q"}, game(), &mounted);
   if (!why.empty()) GTEST_SKIP() << why;
 
-  const bytes original = with_record(filler(65536), 40960, old_bytes);
+  const planted_target planted = with_old_record(filler(65536), 40960);
+  const bytes& original = planted.content;
   write_file(target(), original);
   ASSERT_EQ(sync_file(target()), 0);
   const fs::path filler_file = game() / "filler";
@@ -533,7 +530,7 @@ TEST_F(PatcherTest, FullCopyOnWriteDiskIsReportedAndLeftAlone) {
   fs::remove(filler_file);
   sync();
   EXPECT_EQ(run(), applied);
-  EXPECT_TRUE(read_file(target()) == with_record(original, 40960, new_bytes));
+  EXPECT_TRUE(read_file(target()) == after_patch(planted));
 }
 
 TEST_F(PatcherTest, ReadOnlyFileSystemIsLeftAlone) {
@@ -543,7 +540,8 @@ TEST_F(PatcherTest, ReadOnlyFileSystemIsLeftAlone) {
   mount_points mounted;
   const std::string why = mount_tmpfs(game(), 0, "1m", &mounted);
   if (!why.empty()) GTEST_SKIP() << why;
-  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  const planted_target planted = with_old_record(filler(4096), 1024);
+  const bytes& original = planted.content;
   write_file(target(), original);
   ASSERT_EQ(
       mount(nullptr, game().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
@@ -562,7 +560,8 @@ TEST_F(PatcherTest, RunsByItsFullPathInAFolderOnANoexecDrive) {
   mount_points mounted;
   const std::string why = mount_tmpfs(game(), MS_NOEXEC, "4m", &mounted);
   if (!why.empty()) GTEST_SKIP() << why;
-  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  const planted_target planted = with_old_record(filler(4096), 1024);
+  const bytes& original = planted.content;
   write_file(target(), original);
   if (!emulated) {
     const fs::path copied = game() / "fix_npcs";
@@ -576,7 +575,7 @@ TEST_F(PatcherTest, RunsByItsFullPathInAFolderOnANoexecDrive) {
     fs::remove(copied);
   }
   EXPECT_EQ(run(), applied);
-  EXPECT_TRUE(read_file(target()) == with_record(original, 1024, new_bytes));
+  EXPECT_TRUE(read_file(target()) == after_patch(planted));
 }
 
 TEST_F(PatcherTest, FailedReadEndsTheRun) {

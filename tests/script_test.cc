@@ -129,14 +129,15 @@ TEST_F(ScriptTest, PatchesTheGameInItsOwnFolderWhateverItsName) {
        "(GOTY Edition)/Karvossa & Add-ons/game root",
        {}},
   };
-  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  const planted_target planted = with_old_record(filler(4096), 1024);
+  const bytes& original = planted.content;
   for (const game_folder& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path folder = unpacked_in(c.name);
     write_file(folder / "KARV.exe", original);
     EXPECT_TRUE(line_then_prompt(output_of_script(folder, {}, c.started_from),
                                  applied));
-    const bytes patched = with_record(original, 1024, new_bytes);
+    const bytes patched = after_patch(planted);
     EXPECT_TRUE(read_file(folder / "KARV.exe") == patched);
 
     EXPECT_TRUE(line_then_prompt(output_of_script(folder, {}, c.started_from),
@@ -157,7 +158,8 @@ TEST_F(ScriptTest, ReportsAMissingTargetAndAReadOnlyOne) {
   if (!running_as_root()) {
     GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
   }
-  const bytes original = with_record(filler(128), 64, old_bytes);
+  const planted_target planted = with_old_record(filler(128), 64);
+  const bytes& original = planted.content;
   write_file(folder / "KARV.exe", original);
   ASSERT_EQ(chown((folder / "KARV.exe").c_str(), nobody, nobody), 0)
       << std::strerror(errno);
@@ -175,7 +177,8 @@ TEST_F(ScriptTest, UnderWineAPercentSignInThePathStopsItBeforeTheProgram) {
   // run no program at all: not the fix_npcs.exe of the folder it was
   // started from, which holds another KARV.exe, nor one on the PATH. The
   // READMEs send players in such a folder to the console.
-  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  const planted_target planted = with_old_record(filler(4096), 1024);
+  const bytes& original = planted.content;
   const fs::path other_copy = unpacked_in("another copy");
   write_file(other_copy / "KARV.exe", original);
   for (const char* name : {"100% done", "50%off%"}) {
@@ -193,7 +196,8 @@ TEST_F(ScriptTest, UnderWineAPercentSignInThePathStopsItBeforeTheProgram) {
 
 TEST_F(ScriptTest, WaitsForAKeyAfterTheLine) {
   const fs::path folder = unpacked_in("Karvossa");
-  const bytes original = with_record(filler(4096), 1024, old_bytes);
+  const planted_target planted = with_old_record(filler(4096), 1024);
+  const bytes& original = planted.content;
   write_file(folder / "KARV.exe", original);
 
   // Its input stays open: it shows the line and the prompt, and waits.
@@ -220,8 +224,7 @@ TEST_F(ScriptTest, WaitsForAKeyAfterTheLine) {
   const run_result result = finish(&started);
   EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
       << "wait status " << result.status;
-  EXPECT_TRUE(read_file(folder / "KARV.exe") ==
-              with_record(original, 1024, new_bytes));
+  EXPECT_TRUE(read_file(folder / "KARV.exe") == after_patch(planted));
 
   // Its input at its end, or closed: pause returns at once.
   run_options input_closed;
