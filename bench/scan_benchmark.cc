@@ -6,22 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "filler.h"
 #include "patch.h"
 #include "scan.h"
 
 namespace {
 
-std::vector<unsigned char> target_without_record(std::size_t size) {
-  std::vector<unsigned char> data(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    data[i] = static_cast<unsigned char>(i * 31 + 17);
-  }
-  return data;
-}
-
 void BM_FindOldBlock(benchmark::State& state) {
-  const auto data =
-      target_without_record(static_cast<std::size_t>(state.range(0)));
+  const auto data = filler(static_cast<std::size_t>(state.range(0)));
   // The loop variable is Google Benchmark's idiom and is never read.
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
@@ -31,8 +23,7 @@ void BM_FindOldBlock(benchmark::State& state) {
 }
 
 void BM_CheckEveryBlock(benchmark::State& state) {
-  const auto data =
-      target_without_record(static_cast<std::size_t>(state.range(0)));
+  const auto data = filler(static_cast<std::size_t>(state.range(0)));
   // The loop variable is Google Benchmark's idiom and is never read.
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {

@@ -9,14 +9,6 @@
 
 namespace fs = std::filesystem;
 
-bytes filler(std::size_t size) {
-  bytes data(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    data[i] = static_cast<unsigned char>(i * 31 + 17);
-  }
-  return data;
-}
-
 bytes with_record(bytes data, std::size_t offset, const unsigned char* record) {
   std::copy(record, record + size_of_sequence,
             data.begin() + static_cast<std::ptrdiff_t>(offset));

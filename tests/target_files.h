@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filler.h"
 #include "patch.h"
 
 using bytes = std::vector<unsigned char>;
@@ -25,10 +26,6 @@ inline const std::string read_failed =
     "Unable to read KARV.EXE. Nothing was changed.\n";
 inline const std::string write_failed =
     "Unable to write KARV.EXE. The patch may not have been applied; please run this program again.\n";
-
-/// Filler in which no 8 aligned bytes equal either record: consecutive bytes
-/// always differ by 31.
-bytes filler(std::size_t size);
 
 /// `data` with the 8 bytes of `record` at `offset`.
 bytes with_record(bytes data, std::size_t offset, const unsigned char* record);
