@@ -264,21 +264,21 @@ TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
   enum class mark { none, set, set_then_cleared };
   struct read_only_case {
     const char* what;
-    bool owned_by_nobody;
-    mark read_only;
-    bool run_as_nobody;
     const std::string& line;
+    mark read_only;
+    bool owned_by_nobody;
+    bool run_as_nobody;
   };
   const read_only_case cases[] = {
-      {"nobody's own file", true, mark::none, true, applied},
-      {"root's file, which nobody may not write", false, mark::none, true,
-       cannot_open},
-      {"root's file, marked read-only", false, mark::set, true, cannot_open},
-      {"nobody's file, marked read-only", true, mark::set, true, cannot_open},
-      {"nobody's file, once its mark is cleared", true, mark::set_then_cleared,
-       true, applied},
-      {"a file marked read-only, run as root", false, mark::set, false,
-       applied},
+      {"nobody's own file", applied, mark::none, true, true},
+      {"root's file, which nobody may not write", cannot_open, mark::none,
+       false, true},
+      {"root's file, marked read-only", cannot_open, mark::set, false, true},
+      {"nobody's file, marked read-only", cannot_open, mark::set, true, true},
+      {"nobody's file, once its mark is cleared", applied,
+       mark::set_then_cleared, true, true},
+      {"a file marked read-only, run as root", applied, mark::set, false,
+       false},
   };
   const std::vector<std::string> set_mark =
       emulated ? std::vector<std::string>{"attrib", "+r", "KARV.exe"}

@@ -42,7 +42,7 @@ class ScriptTest : public PatcherTest {
   // A game's folder under aside(), at `name` (which may hold several
   // levels), with the zip's program and script unpacked into it.
   [[nodiscard]] fs::path unpacked_in(const fs::path& name) const {
-    const fs::path folder = aside() / name;
+    fs::path folder = aside() / name;
     fs::create_directories(folder);
     fs::copy_file(program_under_test, folder / "fix_npcs.exe");
     fs::copy_file(script, script_in(folder));
