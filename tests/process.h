@@ -67,7 +67,8 @@ struct process {
   int in = -1;
   int out = -1;
   int err = -1;
-  // Set when the program was already reaped while it was traced.
+  // Set when the program was already reaped: while it was traced, or by the
+  // case itself.
   bool ended = false;
   int status = -1;
 };
