@@ -94,8 +94,7 @@ TEST_F(PatcherTest, FindsRecordsOnEitherSideOfEveryPowerOfTwo) {
 
 TEST_F(PatcherTest, SecondRunFindsNothingToDo) {
   const planted_target planted = with_old_record(filler(256), 128);
-  const bytes& original = planted.content;
-  write_file(target(), original);
+  write_file(target(), planted.content);
   EXPECT_EQ(run(), applied);
   const bytes patched = read_file(target());
   EXPECT_TRUE(patched == after_patch(planted));
@@ -105,8 +104,7 @@ TEST_F(PatcherTest, SecondRunFindsNothingToDo) {
 
 TEST_F(PatcherTest, IgnoresArgumentsAndInput) {
   const planted_target planted = with_old_record(filler(256), 64);
-  const bytes& original = planted.content;
-  write_file(target(), original);
+  write_file(target(), planted.content);
   run_options options;
   options.arguments = {"--help", "-n", "KARV.exe", "/nonexistent"};
   options.input = "y\nn\n";
@@ -118,8 +116,7 @@ TEST_F(PatcherTest, ExitsAtOnceWhileItsInputStaysOpen) {
   // A program that waited for a key would hang whoever starts it from a
   // script, or in a console nobody sees; the run's alarm would kill it.
   const planted_target planted = with_old_record(filler(256), 64);
-  const bytes& original = planted.content;
-  write_file(target(), original);
+  write_file(target(), planted.content);
   process started = start_in(game(), program_under_test, {});
   ASSERT_GE(started.pid, 0);
   EXPECT_EQ(with_lf_line_ends(read_line(started.out)), applied);
@@ -196,8 +193,7 @@ TEST_F(PatcherTest, ChoosesOneOfSeveralSpellingsOfTheName) {
 
 TEST_F(PatcherTest, FollowsASymbolicLinkToTheTarget) {
   const planted_target planted = with_old_record(filler(64), 24);
-  const bytes& original = planted.content;
-  write_file(aside() / "real.exe", original);
+  write_file(aside() / "real.exe", planted.content);
   fs::create_symlink(aside() / "real.exe", target());
   EXPECT_EQ(run(), applied);
   EXPECT_TRUE(fs::is_symlink(target()));
@@ -421,8 +417,7 @@ TEST_F(PatcherTest, PatchesWhenNobodyReadsTheLine) {
   // written and nobody is left to tell, but the run ends as any other, with
   // the file patched and status 0, not killed by SIGPIPE.
   const planted_target planted = with_old_record(filler(256), 64);
-  const bytes& original = planted.content;
-  write_file(target(), original);
+  write_file(target(), planted.content);
   run_options reader_gone;
   reader_gone.output_reader_gone = true;
   EXPECT_EQ(run(reader_gone), "");
@@ -561,8 +556,7 @@ TEST_F(PatcherTest, RunsByItsFullPathInAFolderOnANoexecDrive) {
   const std::string why = mount_tmpfs(game(), MS_NOEXEC, "4m", &mounted);
   if (!why.empty()) GTEST_SKIP() << why;
   const planted_target planted = with_old_record(filler(4096), 1024);
-  const bytes& original = planted.content;
-  write_file(target(), original);
+  write_file(target(), planted.content);
   if (!emulated) {
     const fs::path copied = game() / "fix_npcs";
     fs::copy_file(program_under_test, copied);

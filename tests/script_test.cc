@@ -130,11 +130,10 @@ TEST_F(ScriptTest, PatchesTheGameInItsOwnFolderWhateverItsName) {
        {}},
   };
   const planted_target planted = with_old_record(filler(4096), 1024);
-  const bytes& original = planted.content;
   for (const game_folder& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path folder = unpacked_in(c.name);
-    write_file(folder / "KARV.exe", original);
+    write_file(folder / "KARV.exe", planted.content);
     EXPECT_TRUE(line_then_prompt(output_of_script(folder, {}, c.started_from),
                                  applied));
     const bytes patched = after_patch(planted);
@@ -197,8 +196,7 @@ TEST_F(ScriptTest, UnderWineAPercentSignInThePathStopsItBeforeTheProgram) {
 TEST_F(ScriptTest, WaitsForAKeyAfterTheLine) {
   const fs::path folder = unpacked_in("Karvossa");
   const planted_target planted = with_old_record(filler(4096), 1024);
-  const bytes& original = planted.content;
-  write_file(folder / "KARV.exe", original);
+  write_file(folder / "KARV.exe", planted.content);
 
   // Its input stays open: it shows the line and the prompt, and waits.
   process started = start_in(game(), script_in(folder).string(), {});
