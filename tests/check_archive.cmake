@@ -6,7 +6,8 @@
 #   README.md and LICENSE, with every link of the README to a file leading
 #   to one of these;
 # - KIND=windows: fix_npcs.exe, fix_npcs-run.bat, fix_npcs-README.txt and
-#   fix_npcs-LICENSE.txt, all at the top, each named after the program.
+#   fix_npcs-LICENSE.txt, all at the top, each named after the program,
+#   the script in ASCII with CR LF line ends.
 # The temporary folder is removed on success and kept on failure.
 
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/run_checked.cmake")
@@ -66,6 +67,30 @@ if(NOT "${added}" STREQUAL "${expected_top}" OR
   message(FATAL_ERROR "${archive_name} added '${added}' (inside: "
     "'${inside}'), not '${expected_top}' (inside: '${expected_inside}'); "
     "see ${scratch}")
+endif()
+# cmd reads a script with bare LF line ends wrongly, and one that is not
+# ASCII in the console's code page: the zip's script is ASCII with CR LF.
+if(KIND STREQUAL "windows")
+  file(READ "${game}/fix_npcs-run.bat" script HEX)
+  string(LENGTH "${script}" digits)
+  if(digits EQUAL 0)
+    message(FATAL_ERROR "fix_npcs-run.bat is empty; see ${scratch}")
+  endif()
+  set(previous "")
+  math(EXPR last "${digits} - 2")
+  foreach(at RANGE 0 ${last} 2)
+    string(SUBSTRING "${script}" ${at} 2 byte)
+    if(byte MATCHES "^[89a-f]" OR (byte STREQUAL "0a" AND
+                                   NOT previous STREQUAL "0d"))
+      math(EXPR offset "${at} / 2")
+      message(FATAL_ERROR "fix_npcs-run.bat: byte ${offset} is 0x${byte}, "
+        "not ASCII with CR LF line ends; see ${scratch}")
+    endif()
+    set(previous "${byte}")
+  endforeach()
+  if(NOT previous STREQUAL "0a")
+    message(FATAL_ERROR "fix_npcs-run.bat does not end its last line")
+  endif()
 endif()
 # The README's links lead to what the archive holds, or to the web.
 if(KIND STREQUAL "linux")

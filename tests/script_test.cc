@@ -96,22 +96,6 @@ class ScriptTest : public PatcherTest {
          << "\"";
 }
 
-TEST(ScriptFile, IsAsciiWithCrLfLineEnds) {
-  // cmd reads a script with bare LF line ends wrongly, and one that is not
-  // ASCII in the console's code page.
-  if (!emulated) GTEST_SKIP() << "the script is for Windows: run under Wine";
-  const bytes text = read_file(script);
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    SCOPED_TRACE("byte " + std::to_string(at));
-    EXPECT_LT(text[at], 0x80);
-    if (text[at] == '\n') {
-      EXPECT_TRUE(at > 0 && text[at - 1] == '\r');
-    }
-  }
-}
-
 TEST_F(ScriptTest, PatchesTheGameInItsOwnFolderWhateverItsName) {
   struct game_folder {
     const char* name;
