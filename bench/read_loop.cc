@@ -8,7 +8,7 @@
 
 int main() {
   target_file target;
-  if (!open_target(target_name, &target)) return 1;
+  if (!open_target(find_target(), &target)) return 1;
   static unsigned char piece[piece_size];
   std::size_t size = 0;
   bool read = false;

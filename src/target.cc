@@ -1,46 +1,54 @@
-// Finding the target by name: the part of the seam that std::filesystem
-// serves alike on every system.
+// The rule that picks the target's name among the entries of the current
+// folder. It asks the system only through entry_is_absent and
+// list_current_folder, so that it is written once for every system.
 
 #include "target.h"
 
-#include <system_error>
-
 #include "ascii.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-// Compares the native name, char on POSIX and wchar_t on Windows, so that
-// no conversion between encodings can fail on a name that is not the
-// target's.
-template <class Char>
-bool equals_ignoring_ascii_case(const std::basic_string<Char>& name,
-                                const char* wanted) {
-  std::size_t i = 0;
-  for (; i < name.size(); ++i) {
-    if (wanted[i] == '\0' ||
-        ascii_lower(name[i]) != ascii_lower(static_cast<Char>(wanted[i]))) {
+constexpr std::size_t name_length = sizeof target_name - 1;
+
+bool spells_target_name(const name_char* name) {
+  // A shorter name fails at its NUL, which equals no character of the
+  // target's, so nothing past it is read.
+  for (std::size_t i = 0; i < name_length; ++i) {
+    if (ascii_lower(name[i]) !=
+        ascii_lower(static_cast<name_char>(target_name[i]))) {
       return false;
     }
   }
-  return wanted[i] == '\0';
+  return name[name_length] == 0;
+}
+
+// Both are spellings of target_name: ASCII alone and of one length, so
+// comparing their characters' values is byte order, and UTF-16 code unit
+// order on Windows.
+bool comes_before(const name_char* name, const name_char* other) {
+  for (std::size_t i = 0; i < name_length; ++i) {
+    if (name[i] != other[i]) return name[i] < other[i];
+  }
+  return false;
 }
 
 }  // namespace
 
-fs::path find_target() {
-  fs::path exact(target_name);
-  std::error_code error;
-  if (fs::symlink_status(exact, error).type() != fs::file_type::not_found) {
-    return exact;
+void offer_name(target_path* chosen, const name_char* name) {
+  if (!spells_target_name(name)) return;
+  if (chosen->name[0] != 0 && !comes_before(name, chosen->name)) return;
+  for (std::size_t i = 0; i < sizeof target_name; ++i) {
+    chosen->name[i] = name[i];
   }
-  fs::path chosen;
-  fs::directory_iterator entry(".", error);
-  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-    const fs::path name = entry->path().filename();
-    if (!equals_ignoring_ascii_case(name.native(), target_name)) continue;
-    if (chosen.empty() || name.native() < chosen.native()) chosen = name;
+}
+
+target_path find_target() {
+  target_path exact = {};
+  for (std::size_t i = 0; i < sizeof target_name; ++i) {
+    exact.name[i] = static_cast<name_char>(target_name[i]);
   }
-  return chosen.empty() ? exact : chosen;
+  if (!entry_is_absent(exact)) return exact;
+  target_path chosen = {};
+  list_current_folder(&chosen);
+  return chosen.name[0] != 0 ? chosen : exact;
 }

@@ -3,23 +3,41 @@
 
 // The program's one seam to the operating system: the target's file and
 // the process's signals. The program and the tests call only these; the
-// system calls behind them are in target_posix.cc (POSIX) and
-// target_windows.cc (Win32).
+// rule that picks the target's name is in target.cc, and the system calls
+// behind them are in target_posix.cc (POSIX) and target_windows.cc (Win32).
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 
 #include "patch.h"
 
 /// The game's executable, as the program names it.
 constexpr char target_name[] = "KARV.exe";
 
+/// A character of a file name as the system hands it over: a byte on POSIX,
+/// a UTF-16 code unit on Windows. Names are compared as the file system
+/// holds them, so no conversion between encodings can fail on a name that
+/// is not the target's.
+#ifdef _WIN32
+using name_char = wchar_t;
+#else
+using name_char = char;
+#endif
+
+/// A name of an entry of the current folder: target_name, or a name that
+/// equals it ignoring ASCII case, which has the same length and so always
+/// fits. NUL-terminated.
+struct target_path {
+  name_char name[sizeof target_name];
+};
+
 /// The entry of the current folder to patch: target_name when an entry of
-/// that exact name exists, else the first in byte order of the names that
-/// equal it ignoring ASCII case (old installs copied onto a disk that tells
-/// case apart often say "KARV.EXE"), else target_name itself.
-std::filesystem::path find_target();
+/// that exact name exists; else the first, in byte order (UTF-16 code unit
+/// order on Windows), of the names that equal it ignoring ASCII case (old
+/// installs copied onto a disk that tells case apart often say "KARV.EXE");
+/// else target_name itself. A listing that fails to open, or part way,
+/// gives the first of the names listed until then.
+target_path find_target();
 
 /// The target is read in pieces of this size into one fixed buffer: large
 /// enough that the cost of each read call vanishes, small enough that the
@@ -39,12 +57,12 @@ struct target_file {
 /// Called once, first thing.
 void ignore_io_signals();
 
-/// Opens `name` read-write, never with O_CREAT or O_TRUNC. Returns false,
+/// Opens `path` read-write, never with O_CREAT or O_TRUNC. Returns false,
 /// with nothing left open, when the open fails or when the opened handle is
 /// not a regular file (fstat, or GetFileType): the handle is asked, not the
 /// name, so that nothing renamed over it after a look can slip through, and
 /// a FIFO or a device can block neither the open nor the reads.
-bool open_target(const std::filesystem::path& name, target_file* target);
+bool open_target(const target_path& path, target_file* target);
 
 /// Reads the next bytes of `target`, at most `capacity`, into `piece`, and
 /// sets `*size` to their count: 0 at the end of the file. Returns false when
@@ -65,5 +83,20 @@ bool make_durable(target_file target);
 
 /// close, or CloseHandle; returns false when it reports an error.
 bool close_target(target_file target);
+
+// Between the rule in target.cc and the system's side of the seam.
+
+/// True when the system says that no entry of the current folder is named
+/// `path` exactly (ENOENT, or ERROR_FILE_NOT_FOUND); any other answer,
+/// an error included, counts as there being one.
+bool entry_is_absent(const target_path& path);
+
+/// Lists the current folder (opendir and readdir, or FindFirstFileW and
+/// FindNextFileW), offering each entry's name to offer_name(chosen, name).
+void list_current_folder(target_path* chosen);
+
+/// Keeps `name` in `*chosen` when it equals target_name ignoring ASCII case
+/// and comes before the name kept so far, if any (an empty `*chosen`).
+void offer_name(target_path* chosen, const name_char* name);
 
 #endif  // FIX_NPCS_TARGET_H_

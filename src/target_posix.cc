@@ -1,9 +1,10 @@
 // The seam on POSIX systems (Linux, macOS): a file descriptor, and the
 // calls that stdio cannot make, fstat on the opened descriptor and
-// fdatasync among them.
+// fdatasync among them; and the folder's own listing.
 
 #include "target.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -28,12 +29,35 @@ void ignore_io_signals() {
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
-bool open_target(const std::filesystem::path& name, target_file* target) {
+bool entry_is_absent(const target_path& path) {
+  // lstat, so that a link counts as an entry wherever it leads.
+  struct stat status = {};
+  return lstat(path.name, &status) != 0 && errno == ENOENT;
+}
+
+void list_current_folder(target_path* chosen) {
+  DIR* folder = nullptr;
+  do {
+    folder = opendir(".");
+  } while (folder == nullptr && errno == EINTR);
+  if (folder == nullptr) return;
+  // readdir returns null at the end and when it fails, which it says in
+  // errno. Either way the names offered so far are all there is to choose
+  // from, so the two end the listing alike.
+  for (const dirent* entry = readdir(folder); entry != nullptr;
+       entry = readdir(folder)) {
+    offer_name(chosen, entry->d_name);
+  }
+  // Only read, so a failed close changes nothing.
+  static_cast<void>(closedir(folder));
+}
+
+bool open_target(const target_path& path, target_file* target) {
   // O_NONBLOCK, so that opening a FIFO returns before fstat can refuse it;
   // O_NOCTTY, so that no terminal becomes the program's own.
   int fd = -1;
   do {
-    fd = open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = open(path.name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
 

@@ -1,6 +1,6 @@
 // The seam on Windows: a HANDLE opened by its UTF-16 name with CreateFileW,
 // and the calls that msvcrt's stdio cannot make, GetFileType on the opened
-// handle and FlushFileBuffers among them.
+// handle and FlushFileBuffers among them; and the folder's own listing.
 
 #include "target.h"
 
@@ -23,14 +23,38 @@ void ignore_io_signals() {
   // nobody reads fails with ERROR_NO_DATA, and Windows has no ulimit -f.
 }
 
-bool open_target(const std::filesystem::path& name, target_file* target) {
+bool entry_is_absent(const target_path& path) {
+  if (GetFileAttributesW(path.name) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+void list_current_folder(target_path* chosen) {
+  // Names ignore case on Windows, so the exact name finds any spelling,
+  // except in a folder marked case-sensitive (fsutil file
+  // setCaseSensitiveInfo, as WSL marks the folders it makes): there the
+  // listing finds "KARV.EXE" as elsewhere on a disk that tells case apart.
+  WIN32_FIND_DATAW entry = {};
+  const HANDLE listing = FindFirstFileW(L"*", &entry);
+  if (listing == INVALID_HANDLE_VALUE) return;
+  // FindNextFileW returns 0 at the end, ERROR_NO_MORE_FILES, and when it
+  // fails. Either way the names offered so far are all there is to choose
+  // from, so the two end the listing alike.
+  do {
+    offer_name(chosen, entry.cFileName);
+  } while (FindNextFileW(listing, &entry) != 0);
+  // Only read, so a failed close changes nothing.
+  static_cast<void>(FindClose(listing));
+}
+
+bool open_target(const target_path& path, target_file* target) {
   // FILE_SHARE_READ alone: others may read it meanwhile, and nobody else
   // may write it, so no updater can rewrite the file around the record.
   // The open fails with ERROR_SHARING_VIOLATION while another program holds
   // it open for writing, or, as the running game holds its executable,
   // lets others only read it.
   const HANDLE file =
-      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+      CreateFileW(path.name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
 
