@@ -1,5 +1,6 @@
 // The scan alone, over buffers already in cache and holding no record, in
-// bytes per second: find_old_block beside a plain check() on every block.
+// bytes per second: find_old_block beside the plain scan, check() on every
+// block in turn.
 
 #include <cstddef>
 #include <vector>
@@ -7,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include "filler.h"
-#include "patch.h"
 #include "scan.h"
 
 namespace {
@@ -27,15 +27,8 @@ void BM_CheckEveryBlock(benchmark::State& state) {
   // The loop variable is Google Benchmark's idiom and is never read.
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
-    std::size_t found = data.size();
-    for (std::size_t at = 0; at + size_of_sequence <= data.size();
-         at += size_of_sequence) {
-      if (check(data.data() + at) == 1) {
-        found = at;
-        break;
-      }
-    }
-    benchmark::DoNotOptimize(found);
+    benchmark::DoNotOptimize(
+        first_old_block_by_check(data.data(), data.size()));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }

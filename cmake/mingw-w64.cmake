@@ -7,6 +7,9 @@ set(mingw_triple x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${mingw_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
+# The toolchain's binary tools (x86_64-w64-mingw32-nm and the like), with
+# which the tests read back what it built.
+set(FIX_NPCS_BINUTILS_PREFIX ${mingw_triple}-)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -15,7 +15,7 @@
 
 #include "patch.h"
 #include "scan.h"
-#include "scan_by_check.h"
+#include "scan_in_pieces.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input,
     any_nonzero = any_nonzero || cut_lengths[i] != 0;
   }
 
-  const std::size_t expected = first_match_by_check(target, target_size);
+  const std::size_t expected = first_old_block_by_check(target, target_size);
 
   const std::size_t whole = find_old_block(target, target_size);
   if (whole != expected) disagree("find_old_block", expected, whole);

@@ -34,9 +34,12 @@ else()
   # `cmake --install` leaves out.
   install(TARGETS fix_npcs RUNTIME DESTINATION . COMPONENT archive
     EXCLUDE_FROM_ALL)
-  # Its README is README.md less the part for developers, whose links lead
-  # to files that only the source holds.
+  # Its README is README.md less what is for developers, whose links lead
+  # to what only the source holds: the part "Build and test", and the line
+  # near the top that points to it.
   file(READ README.md readme)
+  string(REGEX REPLACE "\n[^\n]*\\]\\(#build-and-test\\)[^\n]*\n" ""
+    readme "${readme}")
   string(FIND "${readme}" "\n## Build and test\n" start)
   if(start EQUAL -1)
     message(FATAL_ERROR "README.md has no part \"## Build and test\"")

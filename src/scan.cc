@@ -40,15 +40,15 @@ bool group_may_hold_old_block(const unsigned char* group,
   return ((seen[0] & seen[1]) | (seen[2] & seen[3])) != 0;
 }
 
-// The first block of data[0, size) equal to old_bytes, by check() alone.
-std::size_t first_old_block(const unsigned char* data, std::size_t size) {
+}  // namespace
+
+std::size_t first_old_block_by_check(const unsigned char* data,
+                                     std::size_t size) {
   for (std::size_t at = 0; at + block_size <= size; at += block_size) {
     if (check(data + at) == 1) return at;
   }
   return size;
 }
-
-}  // namespace
 
 std::size_t find_old_block(const unsigned char* data, std::size_t size) {
   const std::uint32_t first_half = load_half(old_bytes);
@@ -58,11 +58,11 @@ std::size_t find_old_block(const unsigned char* data, std::size_t size) {
   std::size_t at = 0;
   for (; at + group_size <= size; at += group_size) {
     if (!group_may_hold_old_block(data + at, wanted)) continue;
-    const std::size_t found = first_old_block(data + at, group_size);
+    const std::size_t found = first_old_block_by_check(data + at, group_size);
     if (found < group_size) return at + found;
   }
   // The blocks that do not fill a group; `size` itself when none matches.
-  return at + first_old_block(data + at, size - at);
+  return at + first_old_block_by_check(data + at, size - at);
 }
 
 bool feed_block_scan(block_scan* scan, const unsigned char* piece,

@@ -13,6 +13,12 @@
 /// no match, costs little beside reading the data.
 std::size_t find_old_block(const unsigned char* data, std::size_t size);
 
+/// Returns the index of the first whole block of `data` that check()
+/// accepts, testing each block in turn, or `size` when there is none: the
+/// plain scan that find_old_block speeds up, and agrees with.
+std::size_t first_old_block_by_check(const unsigned char* data,
+                                     std::size_t size);
+
 /// A scan over a target fed in consecutive pieces of any size, from offset
 /// 0. A block split between two pieces is put together before it is tested.
 struct block_scan {

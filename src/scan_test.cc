@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scan_by_check.h"
+#include "scan_in_pieces.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ TEST(FindOldBlock, AgreesWithCheckOnRandomBuffers) {
   int matched = 0;
   for (int round = 0; round < 20000; ++round) {
     const std::vector<unsigned char> data = random_target(&random);
-    const std::size_t expected = first_match_by_check(data.data(), data.size());
+    const std::size_t expected =
+        first_old_block_by_check(data.data(), data.size());
     ASSERT_EQ(find_old_block(data.data(), data.size()), expected)
         << "round " << round << ", " << data.size() << " bytes";
     if (expected < data.size()) ++matched;
@@ -78,7 +79,8 @@ TEST(FeedBlockScan, FindsTheSameBlockWhateverThePiecesAre) {
   std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   for (int round = 0; round < 5000; ++round) {
     const std::vector<unsigned char> data = random_target(&random);
-    const std::size_t expected = first_match_by_check(data.data(), data.size());
+    const std::size_t expected =
+        first_old_block_by_check(data.data(), data.size());
     std::uniform_int_distribution<std::size_t> piece(0,
                                                      round % 2 == 1 ? 9 : 600);
     ASSERT_EQ(first_match_fed_in_pieces(data.data(), data.size(),

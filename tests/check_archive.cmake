@@ -4,11 +4,15 @@
 # unless it replaced none of them and added only what it should:
 # - KIND=linux: one top folder, named like the archive, holding fix_npcs,
 #   README.md and LICENSE, with every link of the README to a file leading
-#   to one of these;
+#   to one of these, and every link within it to one of its headings;
 # - KIND=windows: fix_npcs.exe, fix_npcs-run.bat, fix_npcs-README.txt and
 #   fix_npcs-LICENSE.txt, all at the top, each named after the program,
-#   the script in ASCII with CR LF line ends.
+#   the script in ASCII with CR LF line ends;
+# and, where SIZE_BOUND is on, that the program in it weighs no more than
+# its bound below.
 # The temporary folder is removed on success and kept on failure.
+
+cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/run_checked.cmake")
 
@@ -92,15 +96,54 @@ if(KIND STREQUAL "windows")
     message(FATAL_ERROR "fix_npcs-run.bat does not end its last line")
   endif()
 endif()
-# The README's links lead to what the archive holds, or to the web.
+# The most each program may weigh as it ships: the .exe with its version
+# resource and manifest, and the static Linux program, stripped. The C++
+# runtime linked back in would weigh many times more (1.2.0, which linked
+# it: 1,039,360 and 1,949,496 bytes).
+set(windows_size_bound 32768)
+set(linux_size_bound 786432)
+if(SIZE_BOUND)
+  if(KIND STREQUAL "linux")
+    set(program "${game}/${top}/fix_npcs")
+  else()
+    set(program "${game}/fix_npcs.exe")
+  endif()
+  file(SIZE "${program}" size)
+  if(size GREATER ${KIND}_size_bound)
+    message(FATAL_ERROR "${archive_name}: its program weighs ${size} bytes, "
+      "more than its bound of ${${KIND}_size_bound}; see ${scratch}")
+  endif()
+  message(STATUS "${archive_name}: its program weighs ${size} bytes, at "
+    "most ${${KIND}_size_bound}")
+endif()
+# The README's links lead to what the archive holds, to one of its own
+# headings, or to the web.
 if(KIND STREQUAL "linux")
   file(READ "${game}/${top}/README.md" readme)
+  # Each heading's anchor, as Markdown makes it: lower case, its spaces
+  # made hyphens, and all but letters, digits, hyphens and _ left out.
+  string(REGEX MATCHALL "\n#+ [^\n]+" headings "${readme}")
+  set(anchors "")
+  foreach(heading IN LISTS headings)
+    string(REGEX REPLACE "^\n#+ " "" anchor "${heading}")
+    string(TOLOWER "${anchor}" anchor)
+    string(REGEX REPLACE "[^a-z0-9 _-]" "" anchor "${anchor}")
+    string(REPLACE " " "-" anchor "${anchor}")
+    list(APPEND anchors "${anchor}")
+  endforeach()
   string(REGEX MATCHALL "\\]\\([^)]+\\)" links "${readme}")
   # A "]" in an element would keep CMake from splitting the list.
   string(REPLACE "](" "(" links "${links}")
   foreach(link IN LISTS links)
     string(REGEX REPLACE "^\\(([^)#]*).*$" "\\1" path "${link}")
-    if(path STREQUAL "" OR path MATCHES "^[a-z]+:")
+    if(link MATCHES "^\\(#([^)]*)\\)$")
+      if(NOT CMAKE_MATCH_1 IN_LIST anchors)
+        message(FATAL_ERROR "the README in ${archive_name} links to "
+          "#${CMAKE_MATCH_1}, a heading it does not hold; see ${scratch}")
+      endif()
+      continue()
+    endif()
+    if(path MATCHES "^[a-z]+:")
       continue()
     endif()
     if(NOT EXISTS "${game}/${top}/${path}")

@@ -8,11 +8,26 @@
 #   resource (RC, the toolchain's windres), numbers and strings, beside the
 #   product's name; or in the Linux program's package note (READELF -n);
 # - manifest: the .exe's application manifest (resource 1 of type 24) asks
-#   to run as the invoker and declares every Windows from Vista to 11.
+#   to run as the invoker and declares every Windows from Vista to 11;
+# - symbols: the program's own object files, OBJECTS (its object and the
+#   archive of the rest), need nothing (NM -u) that allocates, throws or
+#   belongs to the C++ runtime: no operator new or delete, malloc, calloc,
+#   realloc or free, no __cxa_*, _Unwind_* or __gxx_personality_*, and no
+#   std::. They may need the C library, the system's calls, and their own.
 
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/run_checked.cmake")
+
+string(REPLACE "," ";" checks "${CHECKS}")
+
+# The .exe's resources, as the script that windres writes back, for the
+# checks that read them.
+if(PROGRAM MATCHES "\\.exe$" AND
+   ("version" IN_LIST checks OR "manifest" IN_LIST checks))
+  run_checked("${RC}" --input "${PROGRAM}" --input-format coff
+    --output-format rc OUTPUT resources)
+endif()
 
 # Fails unless `text` holds each of the rest of the arguments.
 function(expect_in text what)
@@ -24,7 +39,6 @@ function(expect_in text what)
   endforeach()
 endfunction()
 
-string(REPLACE "," ";" checks "${CHECKS}")
 foreach(check IN LISTS checks)
   if(check STREQUAL "imports")
     run_checked("${OBJDUMP}" -p "${PROGRAM}" OUTPUT dump)
@@ -58,8 +72,6 @@ foreach(check IN LISTS checks)
     endforeach()
 
   elseif(check STREQUAL "version" AND PROGRAM MATCHES "\\.exe$")
-    run_checked("${RC}" --input "${PROGRAM}" --input-format coff
-      --output-format rc OUTPUT resources)
     string(REPLACE "." ", " numbers "${VERSION}")
     expect_in("${resources}" "version resource"
       "FILEVERSION ${numbers}, 0"
@@ -77,8 +89,6 @@ foreach(check IN LISTS checks)
     message(STATUS "its package note names version ${VERSION}")
 
   elseif(check STREQUAL "manifest")
-    run_checked("${RC}" --input "${PROGRAM}" --input-format coff
-      --output-format rc OUTPUT resources)
     # windres shows the manifest as quoted lines, with each quote doubled.
     expect_in("${resources}" "manifest"
       "1 24 /* RT_MANIFEST */"
@@ -91,6 +101,30 @@ foreach(check IN LISTS checks)
       "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"
       "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}")
     message(STATUS "its manifest is as expected, for ${VERSION}")
+
+  elseif(check STREQUAL "symbols")
+    run_checked("${NM}" --undefined-only --demangle ${OBJECTS}
+      OUTPUT undefined)
+    string(REGEX MATCHALL " U [^\r\n]+" needed "${undefined}")
+    if(NOT needed)
+      message(FATAL_ERROR "no undefined symbol read from ${OBJECTS}")
+    endif()
+    list(REMOVE_DUPLICATES needed)
+    set(forbidden "")
+    foreach(symbol IN LISTS needed)
+      # "__imp_" comes before a function a DLL exports (mingw-w64).
+      string(REGEX REPLACE "^ U (__imp_)?" "" symbol "${symbol}")
+      if(symbol MATCHES "^operator (new|delete)|^(malloc|calloc|realloc|free)$|^(__cxa_|_Unwind_|__gxx_personality_)|std::")
+        string(APPEND forbidden "  ${symbol}\n")
+      endif()
+    endforeach()
+    if(forbidden)
+      message(FATAL_ERROR "the program's own code needs what allocates, "
+        "throws or belongs to the C++ runtime:\n${forbidden}")
+    endif()
+    list(LENGTH needed count)
+    message(STATUS "the program's own code needs ${count} symbols, none that "
+      "allocates, throws or belongs to the C++ runtime")
 
   else()
     message(FATAL_ERROR "no check named '${check}'")

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files.h"
 #include "process.h"
-#include "target_files.h"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "config.h"
+#include "fixture.h"
 #include "patch.h"
-#include "patcher_test.h"
 #include "process.h"
+#include "program_lines.h"
 #include "strace.h"
 #include "strace_log.h"
 #include "target.h"
@@ -30,6 +31,9 @@ struct sweep_target {
   const char* test_name;
   const char* file_name;  // the target's name in the game's folder
   planted_target planted;
+  // The file is a bystander with a name near the target's, and the folder
+  // holds no target: the run must say that it cannot open it.
+  bool target_absent = false;
 };
 
 // Names the target in test names and messages, rather than its bytes.
@@ -44,13 +48,18 @@ const sweep_target sweep_targets[] = {
     {"NoRecord", "KARV.exe", with_no_record(filler(piece_size + 4096))},
     // On a disk that tells case apart, found by listing the folder.
     {"NamedInUpperCase", "KARV.EXE", with_old_record(filler(4096), 1024)},
+    // The folder listed to its end, under Wine too, where a name that
+    // differs only in case is found without it.
+    {"NoTarget", "KARV.exe.bak",
+     with_no_record(with_record(filler(4096), 1024, old_bytes)), true},
 };
 
-// How one traced run ended, and the target it left.
+// How one traced run ended, and the target and the folder it left.
 struct traced_run {
   run_result result;
   std::string out;  // with LF line ends
   bytes after;
+  std::vector<std::string> entries;  // of the game's folder
   std::string trace;
 };
 
@@ -71,6 +80,9 @@ file_state state_after(const sweep_target& target, const bytes& after) {
 std::string broken_by_line(const sweep_target& target, const std::string& line,
                            file_state state) {
   const bool has_record = target.planted.record_at.has_value();
+  if (target.target_absent && !line.empty() && line != cannot_open) {
+    return "not the cannot-open line, but there is no target: " + line;
+  }
   if (line == applied) {
     return state == file_state::exactly_patched
                ? ""
@@ -98,6 +110,10 @@ std::string broken_promise(const sweep_target& target, const traced_run& run,
                            bool killed) {
   const int status = run.result.status;
   const file_state state = state_after(target, run.after);
+  if (run.entries != std::vector<std::string>{target.file_name}) {
+    return "the folder holds other entries than " +
+           std::string(target.file_name);
+  }
   if (killed) {
     if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
       return "not killed (wait status " + std::to_string(status) + ")";
@@ -105,9 +121,8 @@ std::string broken_promise(const sweep_target& target, const traced_run& run,
     return state != file_state::damaged ? ""
                                         : "killed, it left the file damaged";
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "wait status " + std::to_string(status);
-  }
+  const ::testing::AssertionResult exited = exited_with(status);
+  if (!exited) return exited.message();
   if (!run.result.err.empty()) return "on the error stream: " + run.result.err;
   return broken_by_line(target, run.out, state);
 }
@@ -127,6 +142,7 @@ class FaultSweepTest : public PatcherTest,
     run.result = finish(&started);
     run.out = with_lf_line_ends(run.result.out);
     run.after = read_file(file);
+    run.entries = list_folder(game());
     run.trace = read_text(trace.log);
     return run;
   }
@@ -150,7 +166,10 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
   }
 
   const traced_run learned = run_traced(trace);
-  ASSERT_EQ(learned.out, target.planted.record_at ? applied : not_found);
+  const std::string& expected = target.target_absent       ? cannot_open
+                                : target.planted.record_at ? applied
+                                                           : not_found;
+  ASSERT_EQ(learned.out, expected);
   const std::vector<traced_call> calls = calls_from_target_on(learned.trace);
   ASSERT_FALSE(calls.empty()) << "no call traced:\n" << learned.trace;
 
@@ -171,6 +190,12 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
     }
   }
   RecordProperty("runs", runs);
+  // The calls swept, in order, for whoever checks which ones were learned.
+  std::string swept;
+  for (const traced_call& call : calls) {
+    swept += (swept.empty() ? "" : " ") + call.name;
+  }
+  RecordProperty("calls", swept);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-#include "patcher_test.h"
+#include "fixture.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "config.h"
-#include "target_files.h"
+#include "files.h"
 
 namespace fs = std::filesystem;
 
@@ -50,8 +50,7 @@ std::string PatcherTest::run(const run_options& options) const {
               static_cast<ssize_t>(options.input.size()));
   }
   const run_result result = finish(&started);
-  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-      << "wait status " << result.status;
+  EXPECT_TRUE(exited_with(result.status));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(list_folder(game()), before);
   return emulated ? with_lf_line_ends(result.out) : result.out;

@@ -1,5 +1,5 @@
-#ifndef FIX_NPCS_TESTS_PATCHER_TEST_H_
-#define FIX_NPCS_TESTS_PATCHER_TEST_H_
+#ifndef FIX_NPCS_TESTS_FIXTURE_H_
+#define FIX_NPCS_TESTS_FIXTURE_H_
 
 // The fixture of the suites that run the built program.
 
@@ -33,4 +33,4 @@ class PatcherTest : public ::testing::Test {
   std::filesystem::path root_;
 };
 
-#endif  // FIX_NPCS_TESTS_PATCHER_TEST_H_
+#endif  // FIX_NPCS_TESTS_FIXTURE_H_

@@ -16,10 +16,8 @@
 #include <fstream>
 #include <utility>
 
-#include <gtest/gtest.h>
-
-#include "ascii.h"
 #include "config.h"
+#include "files.h"
 
 namespace fs = std::filesystem;
 
@@ -61,13 +59,23 @@ std::vector<std::string> wine_environment(bool as_nobody) {
   return environment;
 }
 
-// In the child: sets up what `options` asks for and runs `program` in
-// `folder`, behind `prefix` (a tracer) if it is not empty. Exits with 125
-// when the setup fails, 126 when the exec does.
-[[noreturn]] void run_child(const fs::path& folder, const std::string& program,
+// The argument vector of execvp for `command`, which must outlive it.
+std::vector<char*> argv_of(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In the child: sets up what `options` asks for and runs `command` in
+// `folder`. Exits with 125 when the setup fails, 126 when the exec does.
+[[noreturn]] void run_child(const fs::path& folder,
+                            const std::vector<std::string>& command,
                             const run_options& options,
-                            std::vector<std::string> environment,
-                            const std::vector<std::string>& prefix) {
+                            std::vector<std::string> environment) {
   if (chdir(folder.c_str()) != 0) _exit(125);
   // As a shell starts a command: whatever the test runner ignores or
   // blocks (SIGPIPE and SIGXFSZ above all), the program meets SIG_DFL.
@@ -94,17 +102,7 @@ std::vector<std::string> wine_environment(bool as_nobody) {
     _exit(125);
   }
   alarm(options.seconds);
-  std::vector<char*> argv;
-  argv.reserve(prefix.size() + 3 + options.arguments.size());
-  for (const std::string& word : prefix) {
-    argv.push_back(const_cast<char*>(word.c_str()));
-  }
-  if (emulated) argv.push_back(const_cast<char*>(emulator));
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : options.arguments) {
-    argv.push_back(const_cast<char*>(a.c_str()));
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(command);
   execvp(argv[0], argv.data());
   _exit(126);
 }
@@ -137,9 +135,7 @@ bool enters_open_of_target(pid_t pid, const __ptrace_syscall_info& call) {
     return false;
   }
   const std::uint64_t name = call.entry.args[1];
-  std::string base = fs::path(read_traced_string(pid, name)).filename();
-  std::transform(base.begin(), base.end(), base.begin(), ascii_lower<char>);
-  return base == "karv.exe";
+  return names_target(fs::path(read_traced_string(pid, name)).filename());
 }
 
 // Follows `started`, traced since before its exec, from system call to
@@ -198,13 +194,16 @@ void hold_at_open_of_target(process* started,
 
 bool running_as_root() { return geteuid() == 0; }
 
-int run_command(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  argv.reserve(command.size() + 1);
-  for (const std::string& word : command) {
-    argv.push_back(const_cast<char*>(word.c_str()));
+::testing::AssertionResult exited_with(int status, int code) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == code) {
+    return ::testing::AssertionSuccess();
   }
-  argv.push_back(nullptr);
+  return ::testing::AssertionFailure()
+         << "wait status " << status << ", not an exit with " << code;
+}
+
+int run_command(const std::vector<std::string>& command) {
+  std::vector<char*> argv = argv_of(command);
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
@@ -262,9 +261,14 @@ process start_in(const fs::path& folder, const std::string& program,
     close(out[0]);
     out[0] = -1;
   }
-  const std::vector<std::string> prefix =
+  // Behind strace, if traced, and the emulator, if any.
+  std::vector<std::string> command =
       options.trace ? strace_command(*options.trace, out[1])
                     : std::vector<std::string>();
+  if (emulated) command.emplace_back(emulator);
+  command.push_back(program);
+  command.insert(command.end(), options.arguments.begin(),
+                 options.arguments.end());
   const pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -279,7 +283,7 @@ process start_in(const fs::path& folder, const std::string& program,
       if (fd >= 0) close(fd);
     }
     if (options.input_closed) close(0);
-    run_child(folder, program, options, std::move(environment), prefix);
+    run_child(folder, command, options, std::move(environment));
   }
   close(in[0]);
   close(out[1]);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "strace.h"
 
 /// The uid and gid of nobody, whom cases run the program as when root's
@@ -26,6 +28,10 @@ bool running_as_root();
 /// `text` with every CR LF made LF: the Windows console ends its lines with
 /// CR LF, and either ending is the same line.
 std::string with_lf_line_ends(std::string text);
+
+/// Passes when the wait status `status` is that of a program that exited
+/// with `code`; otherwise fails, naming the status.
+::testing::AssertionResult exited_with(int status, int code = 0);
 
 /// Runs `command` with its output thrown away; returns its exit status, 127
 /// when it could not be started, or -1 when it did not exit.

@@ -22,9 +22,10 @@
 
 #include "config.h"
 #include "disk.h"
+#include "fixture.h"
 #include "patch.h"
-#include "patcher_test.h"
 #include "process.h"
+#include "program_lines.h"
 #include "target_files.h"
 
 namespace fs = std::filesystem;
@@ -123,8 +124,7 @@ TEST_F(PatcherTest, ExitsAtOnceWhileItsInputStaysOpen) {
   started.ended = waitpid(started.pid, &started.status, 0) == started.pid;
   EXPECT_TRUE(started.ended);
   const run_result result = finish(&started);  // closes the input only now
-  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-      << "wait status " << result.status;
+  EXPECT_TRUE(exited_with(result.status));
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(read_file(target()) == after_patch(planted));
@@ -234,18 +234,16 @@ TEST_F(PatcherTest, RefusesWhatIsNotARegularFile) {
   }
 }
 
-// Runs `command` in `folder`, as nobody when `as_nobody`, and fails the case
-// unless it succeeds.
-void run_tool(const fs::path& folder, const std::vector<std::string>& command,
-              bool as_nobody) {
+// Runs `command` in `folder`, as nobody when `as_nobody`, in the C locale,
+// so that it speaks English; returns how it ended and what it wrote.
+run_result run_tool(const fs::path& folder,
+                    const std::vector<std::string>& command, bool as_nobody) {
   run_options options;
   options.arguments.assign(command.begin() + 1, command.end());
+  options.environment = {"LC_ALL=C"};
   options.drop_privileges = as_nobody;
   process started = start_in(folder, command[0], options);
-  const run_result result = finish(&started);
-  ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-      << command[0] << ": wait status " << result.status
-      << ", error stream: " << result.err;
+  return finish(&started);
 }
 
 TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
@@ -254,10 +252,12 @@ TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
   // mode without write bits. Root's CAP_DAC_OVERRIDE writes a file whatever
   // its mode, so the program runs as nobody but where root's run is the
   // point; the first case shows that nobody does patch a file of its own.
+  // A file of another user's, or root's, keeps its mark: chmod refuses
+  // nobody with EPERM, which the READMEs quote as chmod says it.
   if (!running_as_root()) {
     GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
   }
-  enum class mark { none, set, set_then_cleared };
+  enum class mark { none, set, set_then_cleared, set_then_clear_refused };
   struct read_only_case {
     const char* what;
     const std::string& line;
@@ -273,6 +273,8 @@ TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
       {"nobody's file, marked read-only", cannot_open, mark::set, true, true},
       {"nobody's file, once its mark is cleared", applied,
        mark::set_then_cleared, true, true},
+      {"root's file, whose mark nobody may not clear", cannot_open,
+       mark::set_then_clear_refused, false, true},
       {"a file marked read-only, run as root", applied, mark::set, false,
        false},
   };
@@ -284,6 +286,9 @@ TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
                : std::vector<std::string>{"chmod", "u+w", "KARV.exe"};
   const planted_target planted = with_old_record(filler(128), 64);
   for (const read_only_case& c : cases) {
+    if (emulated && c.read_only == mark::set_then_clear_refused) {
+      continue;  // what attrib says of it is Wine's, and no README's
+    }
     SCOPED_TRACE(c.what);
     fs::remove(target());
     write_file(target(), planted.content);
@@ -292,15 +297,25 @@ TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
           << std::strerror(errno);
     }
     if (c.read_only != mark::none) {
-      run_tool(game(), set_mark, c.owned_by_nobody);
+      const run_result set = run_tool(game(), set_mark, c.owned_by_nobody);
+      ASSERT_TRUE(exited_with(set.status)) << set_mark[0] << ": " << set.err;
       ASSERT_EQ(fs::status(target()).permissions() & fs::perms::all,
                 fs::perms(0444));
     }
     run_options options;
     options.drop_privileges = c.run_as_nobody;
-    if (c.read_only == mark::set_then_cleared) {
+    if (c.read_only == mark::set_then_cleared ||
+        c.read_only == mark::set_then_clear_refused) {
       EXPECT_EQ(run(options), cannot_open);
-      run_tool(game(), clear_mark, c.owned_by_nobody);
+      const run_result clear = run_tool(game(), clear_mark, true);
+      if (c.read_only == mark::set_then_cleared) {
+        EXPECT_TRUE(exited_with(clear.status))
+            << clear_mark[0] << ": " << clear.err;
+      } else {
+        EXPECT_FALSE(exited_with(clear.status));
+        EXPECT_NE(clear.err.find("Operation not permitted"), std::string::npos)
+            << clear.err;
+      }
     }
     EXPECT_EQ(run(options), c.line);
     EXPECT_TRUE(read_file(target()) ==
@@ -348,10 +363,8 @@ TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
     EXPECT_TRUE(read_file(target()) == original);
 
     const run_result holder_result = finish(&holding_program);
-    EXPECT_TRUE(WIFEXITED(holder_result.status) &&
-                WEXITSTATUS(holder_result.status) == 0)
-        << "the helper's wait status " << holder_result.status
-        << ", error stream: " << holder_result.err;
+    EXPECT_TRUE(exited_with(holder_result.status))
+        << "the helper, error stream: " << holder_result.err;
     EXPECT_EQ(run(), applied);
     EXPECT_TRUE(read_file(target()) == patched);
   }
@@ -563,9 +576,8 @@ TEST_F(PatcherTest, RunsByItsFullPathInAFolderOnANoexecDrive) {
     fs::permissions(copied, fs::perms(0755));
     process refused = start_in(game(), copied.string(), {});
     const run_result result = finish(&refused);
-    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 126)
-        << "the copy on the noexec drive started: wait status "
-        << result.status;
+    EXPECT_TRUE(exited_with(result.status, 126))
+        << "the copy on the noexec drive started";
     fs::remove(copied);
   }
   EXPECT_EQ(run(), applied);

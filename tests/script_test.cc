@@ -3,12 +3,9 @@
 // hands it to cmd), from another folder than the game's, in game folders
 // named as players name them.
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,9 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "config.h"
+#include "fixture.h"
 #include "patch.h"
-#include "patcher_test.h"
 #include "process.h"
+#include "program_lines.h"
 #include "target_files.h"
 
 namespace fs = std::filesystem;
@@ -129,49 +127,77 @@ TEST_F(ScriptTest, PatchesTheGameInItsOwnFolderWhateverItsName) {
   }
 }
 
-TEST_F(ScriptTest, ReportsAMissingTargetAndAReadOnlyOne) {
-  const fs::path folder = unpacked_in("Karvossa");
-  write_file(folder / "KARV.exe.bak", with_record(filler(64), 8, old_bytes));
-  EXPECT_TRUE(line_then_prompt(output_of_script(folder), cannot_open));
-  EXPECT_TRUE(read_file(folder / "KARV.exe.bak") ==
-              with_record(filler(64), 8, old_bytes));
-
-  // The player's own file, marked read-only as attrib +r marks it under
-  // Wine. Root would write it all the same, so this runs as nobody.
-  if (!running_as_root()) {
-    GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
-  }
-  const planted_target planted = with_old_record(filler(128), 64);
-  const bytes& original = planted.content;
-  write_file(folder / "KARV.exe", original);
-  ASSERT_EQ(chown((folder / "KARV.exe").c_str(), nobody, nobody), 0)
-      << std::strerror(errno);
-  fs::permissions(folder / "KARV.exe", fs::perms(0444));
-  run_options as_nobody;
-  as_nobody.drop_privileges = true;
+TEST_F(ScriptTest, UnpackedBesideTheGameNotInItItSaysItCannotOpen) {
+  // Extract All proposes a folder of its own in Downloads; a player who
+  // keeps it runs the script there, away from the game, whose KARV.exe
+  // must stay as it was.
+  const fs::path folder = unpacked_in("Downloads/fix_npcs-win64");
+  const fs::path game_folder = aside() / "Games" / "Karvossa";
+  fs::create_directories(game_folder);
+  const planted_target planted = with_old_record(filler(4096), 1024);
+  write_file(game_folder / "KARV.exe", planted.content);
   EXPECT_TRUE(
-      line_then_prompt(output_of_script(folder, as_nobody), cannot_open));
-  EXPECT_TRUE(read_file(folder / "KARV.exe") == original);
+      line_then_prompt(output_of_script(folder, {}, game_folder), cannot_open));
+  EXPECT_TRUE(read_file(game_folder / "KARV.exe") == planted.content);
+}
+
+TEST_F(ScriptTest, WithoutTheProgramBesideItCmdSaysSoAndNothingChanges) {
+  // The script unpacked alone, or fix_npcs.exe taken away by an
+  // antivirus: cmd says on the error stream that it does not know the
+  // program, in Wine's words, and the prompt follows. Started from a
+  // folder that holds another fix_npcs.exe, which must not run either.
+  const planted_target planted = with_old_record(filler(4096), 1024);
+  const fs::path other_copy = unpacked_in("another copy");
+  write_file(other_copy / "KARV.exe", planted.content);
+  const fs::path folder = unpacked_in("Karvossa");
+  fs::remove(folder / "fix_npcs.exe");
+  write_file(folder / "KARV.exe", planted.content);
+  const run_result result = run_script(folder, {}, other_copy);
+  EXPECT_NE(result.err.find("Can't recognize '\"Z:"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("\\Karvossa\\fix_npcs.exe\"'"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out.find("KARV.EXE"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(pause_prompt), std::string::npos) << result.out;
+  EXPECT_TRUE(read_file(folder / "KARV.exe") == planted.content);
+  EXPECT_TRUE(read_file(other_copy / "KARV.exe") == planted.content);
 }
 
 TEST_F(ScriptTest, UnderWineAPercentSignInThePathStopsItBeforeTheProgram) {
-  // Wine's cmd expands the %s of the script's own path (%0) as it would a
-  // line of the script, so the script cannot reach its folder. It must then
-  // run no program at all: not the fix_npcs.exe of the folder it was
-  // started from, which holds another KARV.exe, nor one on the PATH. The
-  // READMEs send players in such a folder to the console.
+  // Wine's cmd expands the % signs of the script's folder once %~dp0 has
+  // put it into the line: in "50%off%" it drops "%off%", and the program's
+  // path ends in "\50\fix_npcs.exe"; in "100% done" the % pairs with the
+  // % of the next %~dp0, and the line shrinks to one pushd of a folder
+  // that does not exist. Either way pushd fails, and && would run the
+  // program all the same: only its full path keeps the script from the
+  // fix_npcs.exe of the folder it was started from, which holds another
+  // KARV.exe, or one on the PATH. The READMEs send players in such a
+  // folder to the console.
+  struct percent_folder {
+    const char* name;
+    const char* not_recognized;  // the path cmd says it does not know
+  };
+  const percent_folder cases[] = {
+      {"100% done", nullptr},
+      {"50%off%", "\\50\\fix_npcs.exe"},
+  };
   const planted_target planted = with_old_record(filler(4096), 1024);
   const bytes& original = planted.content;
   const fs::path other_copy = unpacked_in("another copy");
   write_file(other_copy / "KARV.exe", original);
-  for (const char* name : {"100% done", "50%off%"}) {
-    SCOPED_TRACE(name);
-    const fs::path folder = unpacked_in(name);
+  for (const percent_folder& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = unpacked_in(c.name);
     write_file(folder / "KARV.exe", original);
-    // cmd says on the error stream that it found no such folder.
-    const std::string out = run_script(folder, {}, other_copy).out;
-    EXPECT_EQ(out.find("KARV.EXE"), std::string::npos) << out;
-    EXPECT_NE(out.find(pause_prompt), std::string::npos) << out;
+    const run_result result = run_script(folder, {}, other_copy);
+    const std::string shown = result.out + result.err;
+    EXPECT_NE(shown.find("File not found."), std::string::npos) << shown;
+    if (c.not_recognized != nullptr) {
+      EXPECT_NE(result.err.find(c.not_recognized), std::string::npos)
+          << result.err;
+    }
+    EXPECT_EQ(result.out.find("KARV.EXE"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(pause_prompt), std::string::npos) << result.out;
     EXPECT_TRUE(read_file(folder / "KARV.exe") == original);
     EXPECT_TRUE(read_file(other_copy / "KARV.exe") == original);
   }
@@ -204,8 +230,7 @@ TEST_F(ScriptTest, WaitsForAKeyAfterTheLine) {
   // A key: it ends.
   EXPECT_EQ(write(started.in, "\r\n", 2), 2);
   const run_result result = finish(&started);
-  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-      << "wait status " << result.status;
+  EXPECT_TRUE(exited_with(result.status));
   EXPECT_TRUE(read_file(folder / "KARV.exe") == after_patch(planted));
 
   // Its input at its end, or closed: pause returns at once.

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <utility>
 
-#include "ascii.h"
+#include "files.h"
 
 namespace {
 
@@ -68,11 +68,7 @@ std::vector<traced_call> calls_from_target_on(const std::string& trace) {
     if (end == at || end >= line.size() || line[end] != '(') continue;
     const std::string name = line.substr(at, end - at);
     const int occurrence = ++seen[{thread, name}];
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   ascii_lower<char>);
-    target_reached =
-        target_reached || lower.find("karv.exe") != std::string::npos;
+    target_reached = target_reached || names_target(line);
     if (!target_reached) continue;
     // -y shows a descriptor with what it is open on: "1<pipe:[4711]>".
     const std::size_t first_argument_end = line.find_first_of(",)", end);

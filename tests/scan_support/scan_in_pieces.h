@@ -1,27 +1,14 @@
-#ifndef FIX_NPCS_SCAN_BY_CHECK_H_
-#define FIX_NPCS_SCAN_BY_CHECK_H_
+#ifndef FIX_NPCS_TESTS_SCAN_IN_PIECES_H_
+#define FIX_NPCS_TESTS_SCAN_IN_PIECES_H_
 
-// For the scan's test and its fuzzer: the scan that the program's own must
-// agree with, check() on each whole block in turn, as plain as it can be;
-// and the program's scan fed in pieces, as the program feeds it.
+// For the scan's test and its fuzzer: the program's scan fed in pieces, as
+// the program feeds it.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "patch.h"
 #include "scan.h"
-
-/// The offset of the first whole block of `data` that check() accepts, or
-/// `size` when there is none.
-inline std::size_t first_match_by_check(const unsigned char* data,
-                                        std::size_t size) {
-  for (std::size_t at = 0; at + size_of_sequence <= size;
-       at += size_of_sequence) {
-    if (check(data + at) == 1) return at;
-  }
-  return size;
-}
 
 /// Feeds data[0, size) to a fresh block_scan in pieces of the sizes that
 /// `next_piece()` gives in turn, each cut to what is left (a 0 feeds
@@ -42,4 +29,4 @@ std::size_t first_match_fed_in_pieces(const unsigned char* data,
   return size;
 }
 
-#endif  // FIX_NPCS_SCAN_BY_CHECK_H_
+#endif  // FIX_NPCS_TESTS_SCAN_IN_PIECES_H_

@@ -1,0 +1,48 @@
+#include "files.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "ascii.h"
+#include "target.h"
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> list_folder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_file(const fs::path& path, const bytes& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()),
+            static_cast<std::streamsize>(data.size()));
+  out.close();
+  ASSERT_FALSE(out.fail()) << path;
+}
+
+bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path;
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string read_text(const fs::path& path) {
+  const bytes data = read_file(path);
+  return {data.begin(), data.end()};
+}
+
+bool names_target(const std::string& text) {
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower<char>);
+  std::string name = target_name;
+  std::transform(name.begin(), name.end(), name.begin(), ascii_lower<char>);
+  return lower.find(name) != std::string::npos;
+}

@@ -1,0 +1,28 @@
+#ifndef FIX_NPCS_TESTS_FILES_H_
+#define FIX_NPCS_TESTS_FILES_H_
+
+// Reading and writing whole files and folders, and telling the target's
+// name in any case, for the suites and their support.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using bytes = std::vector<unsigned char>;
+
+/// The names of the entries of `folder`, in byte order.
+std::vector<std::string> list_folder(const std::filesystem::path& folder);
+
+/// Writes `data` to `path`, replacing what was there.
+void write_file(const std::filesystem::path& path, const bytes& data);
+
+/// The whole content of `path`.
+bytes read_file(const std::filesystem::path& path);
+
+/// The whole content of `path`, as text.
+std::string read_text(const std::filesystem::path& path);
+
+/// True when `text` holds the target's name, KARV.exe, in any case.
+bool names_target(const std::string& text);
+
+#endif  // FIX_NPCS_TESTS_FILES_H_
