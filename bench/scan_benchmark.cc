@@ -3,12 +3,14 @@
 // block in turn.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "filler.h"
 #include "scan.h"
+#include "target.h"
 
 namespace {
 
@@ -33,9 +35,10 @@ void BM_CheckEveryBlock(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// 4 KiB to the program's 512 KiB piece.
-BENCHMARK(BM_FindOldBlock)->RangeMultiplier(8)->Range(4 << 10, 512 << 10);
-BENCHMARK(BM_CheckEveryBlock)->RangeMultiplier(8)->Range(4 << 10, 512 << 10);
+// 4 KiB to the program's piece.
+constexpr auto largest = static_cast<std::int64_t>(piece_size);
+BENCHMARK(BM_FindOldBlock)->RangeMultiplier(8)->Range(4 << 10, largest);
+BENCHMARK(BM_CheckEveryBlock)->RangeMultiplier(8)->Range(4 << 10, largest);
 
 }  // namespace
 

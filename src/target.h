@@ -41,10 +41,11 @@ target_path find_target();
 
 /// The target is read in pieces of this size into one fixed buffer: large
 /// enough that the cost of each read call vanishes, small enough that the
-/// piece is still in the processor's cache when it is scanned (measured best
-/// among 128 KiB to 2 MiB). A whole number of blocks, so that every piece but
-/// the last starts on a block boundary.
-constexpr std::size_t piece_size = std::size_t{512} * 1024;
+/// piece is still in the processor's cache when it is scanned. Of 512 KiB,
+/// 1 MiB and 2 MiB, measured on an Intel Xeon and an AMD EPYC, the best
+/// over both (docs/performance.md). A whole number of blocks, so that every
+/// piece but the last starts on a block boundary.
+constexpr std::size_t piece_size = std::size_t{1024} * 1024;
 static_assert(piece_size % size_of_sequence == 0, "pieces hold whole blocks");
 
 /// The target once opened: its file descriptor or HANDLE, or -1.
