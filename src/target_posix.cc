@@ -44,8 +44,12 @@ void list_current_folder(target_path* chosen) {
   // readdir returns null at the end and when it fails, which it says in
   // errno. Either way the names offered so far are all there is to choose
   // from, so the two end the listing alike.
-  for (const dirent* entry = readdir(folder); entry != nullptr;
-       entry = readdir(folder)) {
+  for (;;) {
+    // One thread reads this one stream, for which readdir is safe; glibc
+    // has deprecated readdir_r, which cppcheck would have instead.
+    // cppcheck-suppress readdirCalled
+    const dirent* entry = readdir(folder);
+    if (entry == nullptr) break;
     offer_name(chosen, entry->d_name);
   }
   // Only read, so a failed close changes nothing.
