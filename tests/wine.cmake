@@ -31,6 +31,19 @@ function(stop_server)
     INPUT_FILE /dev/null OUTPUT_FILE "${log}" ERROR_FILE "${log}")
 endfunction()
 
+# Starts a persistent wineserver for the prefix in WINEPREFIX, and makes
+# the prefix, run by ARGN as stop_server is.
+function(start_server)
+  run_checked(${ARGN} wineserver --persistent LOG "${log}")
+  run_checked(${ARGN} wineboot --init LOG "${log}")
+endfunction()
+
+# Points WINEPREFIX and HOME at nobody's prefix and home in `folder`.
+function(use_nobody_folder folder)
+  set(ENV{WINEPREFIX} "${folder}/prefix")
+  set(ENV{HOME} "${folder}/home")
+endfunction()
+
 # A server left by an earlier run that was cut short would refuse to be made
 # persistent, so every start begins with a stop.
 set(ENV{WINEPREFIX} "${PREFIX}")
@@ -38,8 +51,7 @@ stop_server()
 if(EXISTS "${nobody_record}")
   file(READ "${nobody_record}" nobody_folder)
   if(IS_DIRECTORY "${nobody_folder}")
-    set(ENV{WINEPREFIX} "${nobody_folder}/prefix")
-    set(ENV{HOME} "${nobody_folder}/home")
+    use_nobody_folder("${nobody_folder}")
     stop_server(${as_nobody})
     file(REMOVE_RECURSE "${nobody_folder}")
   endif()
@@ -49,8 +61,7 @@ endif()
 if(ACTION STREQUAL "start")
   set(ENV{WINEPREFIX} "${PREFIX}")
   file(MAKE_DIRECTORY "${PREFIX}")
-  run_checked(wineserver --persistent LOG "${log}")
-  run_checked(wineboot --init LOG "${log}")
+  start_server()
 
   # Only root can make a prefix for nobody; without root, the cases that
   # run as nobody skip.
@@ -63,8 +74,6 @@ if(ACTION STREQUAL "start")
   file(WRITE "${nobody_record}" "${nobody_folder}")
   file(MAKE_DIRECTORY "${nobody_folder}/prefix" "${nobody_folder}/home")
   run_checked(chown -R ${nobody}:${nobody} "${nobody_folder}" LOG "${log}")
-  set(ENV{WINEPREFIX} "${nobody_folder}/prefix")
-  set(ENV{HOME} "${nobody_folder}/home")
-  run_checked(${as_nobody} wineserver --persistent LOG "${log}")
-  run_checked(${as_nobody} wineboot --init LOG "${log}")
+  use_nobody_folder("${nobody_folder}")
+  start_server(${as_nobody})
 endif()
