@@ -7,7 +7,8 @@ file(GLOB checked_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/demo/*.cc ${CMAKE_SOURCE_DIR}/bench/*.cc
   ${CMAKE_SOURCE_DIR}/fuzz/*.cc)
 file(GLOB checked_headers CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/tests/*.h)
+  ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/tests/*.h
+  ${CMAKE_SOURCE_DIR}/tests/scan_support/*.h)
 
 find_program(FIX_NPCS_CLANG_FORMAT NAMES clang-format clang-format-14)
 if(FIX_NPCS_CLANG_FORMAT)
@@ -29,6 +30,7 @@ if(FIX_NPCS_CPPCHECK)
       --enable=warning,style,performance,portability --inline-suppr
       --library=googletest --library=posix --suppress=useStlAlgorithm
       -I ${CMAKE_SOURCE_DIR}/src -I ${CMAKE_SOURCE_DIR}/tests
-      -I ${CMAKE_BINARY_DIR}/tests ${checked_sources}
+      -I ${CMAKE_SOURCE_DIR}/tests/scan_support -I ${CMAKE_BINARY_DIR}/tests
+      ${checked_sources}
     VERBATIM)
 endif()
