@@ -1,10 +1,15 @@
 # Fails where the docs in SOURCE have drifted from what the build makes:
 # - a version that a reader copies (an archive's or its folder's name,
-#   fix_npcs-X.Y.Z, or "version X.Y.Z") in README.md, docs/*.md or the
-#   zip's README differs from VERSION, the one project() sets;
+#   fix_npcs-X.Y.Z, "fix_npcs X.Y.Z", "version X.Y.Z", or a tag, vX.Y.Z)
+#   in README.md, docs/*.md or the zip's README differs from VERSION, the
+#   one project() sets;
 # - the newest entry of CHANGELOG.md is not VERSION;
 # - a command in those docs or in .ci/run names a preset that
-#   CMakePresets.json does not define for that command.
+#   CMakePresets.json does not define for that command;
+# - a file of src/ or tests/ that git tracks (every file there, where the
+#   source is no git checkout) is missing from its folder's table in the
+#   part "Layout" of docs/development.md, where it is named, in
+#   backticks, by its path within that folder.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -14,7 +19,7 @@ set(problems "")
 
 foreach(doc IN LISTS docs)
   file(READ "${doc}" text)
-  string(REGEX MATCHALL "fix_npcs-[0-9]+\\.[0-9]+\\.[0-9]+|[Vv]ersion [0-9]+\\.[0-9]+\\.[0-9]+"
+  string(REGEX MATCHALL "fix_npcs[- ][0-9]+\\.[0-9]+\\.[0-9]+|[Vv]ersion [0-9]+\\.[0-9]+\\.[0-9]+| v[0-9]+\\.[0-9]+\\.[0-9]+"
     versions "${text}")
   foreach(mention IN LISTS versions)
     string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+$" version "${mention}")
@@ -72,7 +77,37 @@ foreach(doc IN LISTS docs ITEMS "${SOURCE}/.ci/run")
   endforeach()
 endforeach()
 
+set(development "${SOURCE}/docs/development.md")
+file(READ "${development}" map)
+string(FIND "${map}" "\n## Layout\n" layout)
+string(FIND "${map}" "\n`tests/`" tests_table)
+if(layout EQUAL -1 OR tests_table LESS layout)
+  string(APPEND problems "${development}: no part \"Layout\" with a "
+    "table for src/ and then one for tests/\n")
+else()
+  math(EXPR src_length "${tests_table} - ${layout}")
+  string(SUBSTRING "${map}" ${layout} ${src_length} src_table)
+  string(SUBSTRING "${map}" ${tests_table} -1 tests_table)
+  execute_process(COMMAND git -C "${SOURCE}" ls-files -- src tests
+    OUTPUT_VARIABLE tracked RESULT_VARIABLE result ERROR_QUIET)
+  if(result EQUAL 0)
+    string(REGEX MATCHALL "[^\n]+" tracked "${tracked}")
+  else()
+    file(GLOB_RECURSE tracked RELATIVE "${SOURCE}"
+      "${SOURCE}/src/*" "${SOURCE}/tests/*")
+  endif()
+  foreach(file IN LISTS tracked)
+    string(REGEX MATCH "^(src|tests)/(.*)$" ignored "${file}")
+    string(FIND "${${CMAKE_MATCH_1}_table}" "`${CMAKE_MATCH_2}`" at)
+    if(at EQUAL -1)
+      string(APPEND problems
+        "${development}: the layout map does not name ${file}\n")
+    endif()
+  endforeach()
+endif()
+
 if(problems)
   message(FATAL_ERROR "the docs have drifted:\n${problems}")
 endif()
-message(STATUS "the docs name version ${VERSION} and presets that exist")
+message(STATUS "the docs name version ${VERSION} and presets that exist, "
+  "and the layout map every file of src/ and tests/")
