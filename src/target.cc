@@ -24,12 +24,11 @@ bool spells_target_name(const name_char* name) {
 
 // Both are spellings of target_name: ASCII alone and of one length, so
 // comparing their characters' values is byte order, and UTF-16 code unit
-// order on Windows.
+// order on Windows. A folder holds no name twice, so they differ.
 bool comes_before(const name_char* name, const name_char* other) {
-  for (std::size_t i = 0; i < name_length; ++i) {
-    if (name[i] != other[i]) return name[i] < other[i];
-  }
-  return false;
+  std::size_t i = 0;
+  while (i + 1 < name_length && name[i] == other[i]) ++i;
+  return name[i] < other[i];
 }
 
 }  // namespace

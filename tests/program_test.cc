@@ -187,6 +187,9 @@ TEST_F(PatcherTest, ChoosesOneOfSeveralSpellingsOfTheName) {
       {"else the first in byte order",
        {"karv.EXE", "Karv.exe", "kARV.EXE"},
        "Karv.exe"},
+      {"even when only the last letter differs",
+       {"karv.exe", "karv.exE"},
+       "karv.exE"},
   };
   for (const naming& c : cases) expect_patched_under_its_name(this, c);
 }
