@@ -88,8 +88,8 @@ bool close_target(target_file target);
 // Between the rule in target.cc and the system's side of the seam.
 
 /// True when the system says that no entry of the current folder is named
-/// `path` exactly (ENOENT, or ERROR_FILE_NOT_FOUND); any other answer,
-/// an error included, counts as there being one.
+/// `path` (ENOENT, or ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND); any
+/// other answer, an error included, counts as there being one.
 bool entry_is_absent(const target_path& path);
 
 /// Lists the current folder (opendir and readdir, or FindFirstFileW and
