@@ -39,10 +39,16 @@ std::string read_text(const fs::path& path) {
   return {data.begin(), data.end()};
 }
 
+namespace {
+
+std::string ascii_lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), ascii_lower<char>);
+  return text;
+}
+
+}  // namespace
+
 bool names_target(const std::string& text) {
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower<char>);
-  std::string name = target_name;
-  std::transform(name.begin(), name.end(), name.begin(), ascii_lower<char>);
-  return lower.find(name) != std::string::npos;
+  static const std::string name = ascii_lowered(target_name);
+  return ascii_lowered(text).find(name) != std::string::npos;
 }
