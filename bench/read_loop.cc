@@ -4,6 +4,8 @@
 // costs is the cost of the data alone, the floor of any whole run. Not part
 // of the program.
 
+#include <cstddef>
+
 #include "target.h"
 
 int main() {

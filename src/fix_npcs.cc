@@ -3,9 +3,9 @@
 // record, and says in one line what happened. It takes no arguments and no
 // input, writes nothing to the error stream, and exits with status 0.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
 
 #include "patch.h"
 #include "scan.h"
@@ -30,8 +30,8 @@ constexpr char write_failed_line[] =
 // wherever the system still takes a write (a write cut short by EFBIG, a
 // sync refused with EIO or ENOSPC), and a second run tries again instead of
 // finding the record already replaced.
-bool write_record(target_file target, std::uint64_t offset) {
-  constexpr auto size = static_cast<std::size_t>(size_of_sequence);
+bool write_record(target_file target, uint64_t offset) {
+  constexpr auto size = static_cast<size_t>(size_of_sequence);
   const bool written =
       write_at(target, offset, new_bytes, size) && make_durable(target);
   if (!written) static_cast<void>(write_at(target, offset, old_bytes, size));
@@ -46,9 +46,9 @@ const char* run() {
 
   static unsigned char piece[piece_size];
   block_scan scan;
-  std::uint64_t found = 0;
+  uint64_t found = 0;
   for (;;) {
-    std::size_t size = 0;
+    size_t size = 0;
     if (!read_piece(target, piece, piece_size, &size)) {
       // Nothing was written, so a failed close cannot have changed the file.
       static_cast<void>(close_target(target));
@@ -69,6 +69,6 @@ int main() {
   ignore_io_signals();
   // Standard output is the only channel: when puts fails (EPIPE, EIO) there
   // is no one left to tell, and the status stays 0 all the same.
-  std::puts(run());
+  puts(run());
   return 0;
 }

@@ -1,11 +1,11 @@
 #ifndef FIX_NPCS_PATCH_H_
 #define FIX_NPCS_PATCH_H_
 
-#include <cstdint>
+#include <stdint.h>
 
 /// The length in bytes of one block: the unit that is read, compared and
 /// written.
-constexpr std::int32_t size_of_sequence = 8;
+constexpr int32_t size_of_sequence = 8;
 
 /// The record as the unpatched game holds it.
 extern const unsigned char old_bytes[size_of_sequence];

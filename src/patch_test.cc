@@ -12,27 +12,30 @@ static_assert(size_of_sequence == 8, "a block is 8 bytes");
 TEST(Check, TellsTheOldRecordFromEveryNearMiss) {
   struct near_miss {
     const char* what;
-    int index;            // byte changed, or -1 for none
-    unsigned char value;  // its new value
+    const unsigned char* record;  // the block starts as this record
+    int index;                    // byte changed, or -1 for none
+    unsigned char value;          // its new value
     int expected;
   };
   const near_miss cases[] = {
-      {"the old record itself", -1, 0, 1},
-      {"differs at index 0 alone", 0, 0x01, 0},
-      {"differs at index 7 alone: 0x84 with its high bit cleared", 7, 0x04, 0},
-      {"0x83 with its high bit cleared", 5, 0x03, 0},
-      {"differs at index 2, as the new record does", 2, 0x02, 0},
+      {"the old record itself", old_bytes, -1, 0, 1},
+      {"differs at index 0 alone", old_bytes, 0, 0x01, 0},
+      {"differs at index 7 alone: 0x84 with its high bit cleared", old_bytes, 7,
+       0x04, 0},
+      {"0x83 with its high bit cleared", old_bytes, 5, 0x03, 0},
+      {"differs at index 2, as the new record does", old_bytes, 2, 0x02, 0},
+      // What a patched target holds: a second run must not take it for the
+      // record and write it again.
+      {"the new record", new_bytes, -1, 0, 0},
   };
   for (const near_miss& c : cases) {
     SCOPED_TRACE(c.what);
     unsigned char block[size_of_sequence];
-    std::memcpy(block, old_bytes, sizeof block);
+    std::memcpy(block, c.record, sizeof block);
     if (c.index >= 0) block[c.index] = c.value;
     EXPECT_EQ(check(block), c.expected);
   }
 }
-
-TEST(Check, RejectsTheNewRecord) { EXPECT_EQ(check(new_bytes), 0); }
 
 TEST(Check, MatchesBytesHeldInPlainChar) {
   // Bytes read from a file land in a char buffer, signed on most platforms:

@@ -6,8 +6,8 @@
 // rule that picks the target's name is in target.cc, and the system calls
 // behind them are in target_posix.cc (POSIX) and target_windows.cc (Win32).
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "patch.h"
 
@@ -42,15 +42,16 @@ target_path find_target();
 /// The target is read in pieces of this size into one fixed buffer: large
 /// enough that the cost of each read call vanishes, small enough that the
 /// piece is still in the processor's cache when it is scanned. Of 512 KiB,
-/// 1 MiB and 2 MiB, measured on an Intel Xeon and an AMD EPYC, the best
-/// over both (docs/performance.md). A whole number of blocks, so that every
-/// piece but the last starts on a block boundary.
-constexpr std::size_t piece_size = std::size_t{1024} * 1024;
+/// 1 MiB and 2 MiB measured on an Intel Xeon, and 512 KiB and 1 MiB on an
+/// AMD EPYC, the best over both on a large target (docs/performance.md). A
+/// whole number of blocks, so that every piece but the last starts on a
+/// block boundary.
+constexpr size_t piece_size = size_t{1024} * 1024;
 static_assert(piece_size % size_of_sequence == 0, "pieces hold whole blocks");
 
 /// The target once opened: its file descriptor or HANDLE, or -1.
 struct target_file {
-  std::intptr_t handle = -1;
+  intptr_t handle = -1;
 };
 
 /// Ignores SIGPIPE and SIGXFSZ, so that a write to a pipe nobody reads or
@@ -68,14 +69,14 @@ bool open_target(const target_path& path, target_file* target);
 /// Reads the next bytes of `target`, at most `capacity`, into `piece`, and
 /// sets `*size` to their count: 0 at the end of the file. Returns false when
 /// the read fails; EINTR is retried.
-bool read_piece(target_file target, unsigned char* piece, std::size_t capacity,
-                std::size_t* size);
+bool read_piece(target_file target, unsigned char* piece, size_t capacity,
+                size_t* size);
 
 /// Writes the `size` bytes at `data` at `offset` of `target` (pwrite, or
 /// WriteFile with an OVERLAPPED offset). A short write is carried on from
 /// where it stopped; returns false when a write fails or writes nothing.
-bool write_at(target_file target, std::uint64_t offset,
-              const unsigned char* data, std::size_t size);
+bool write_at(target_file target, uint64_t offset, const unsigned char* data,
+              size_t size);
 
 /// fdatasync (F_FULLFSYNC on macOS, FlushFileBuffers on Windows): returns
 /// once what was written is on the disk, or false when the system says it

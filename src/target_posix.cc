@@ -5,13 +5,12 @@
 #include "target.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 
 static_assert(sizeof(off_t) >= 8, "offsets past 4 GiB must be reachable");
 
@@ -25,8 +24,8 @@ void ignore_io_signals() {
   // Ignored, they make the call fail instead: write to standard output
   // with EPIPE, pwrite of the record with EFBIG. signal() returns SIG_ERR
   // only for a signal that does not exist.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  static_cast<void>(signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(signal(SIGXFSZ, SIG_IGN));
 }
 
 bool entry_is_absent(const target_path& path) {
@@ -77,25 +76,25 @@ bool open_target(const target_path& path, target_file* target) {
   return true;
 }
 
-bool read_piece(target_file target, unsigned char* piece, std::size_t capacity,
-                std::size_t* size) {
+bool read_piece(target_file target, unsigned char* piece, size_t capacity,
+                size_t* size) {
   ssize_t got = -1;
   do {
     got = read(descriptor(target), piece, capacity);
   } while (got < 0 && errno == EINTR);
   if (got < 0) return false;
-  *size = static_cast<std::size_t>(got);
+  *size = static_cast<size_t>(got);
   return true;
 }
 
-bool write_at(target_file target, std::uint64_t offset,
-              const unsigned char* data, std::size_t size) {
+bool write_at(target_file target, uint64_t offset, const unsigned char* data,
+              size_t size) {
   while (size > 0) {
     const ssize_t put =
         pwrite(descriptor(target), data, size, static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
-    const auto written = static_cast<std::size_t>(put);
+    const auto written = static_cast<size_t>(put);
     data += written;
     size -= written;
     offset += written;

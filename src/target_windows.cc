@@ -12,7 +12,7 @@ HANDLE handle_of(target_file target) {
   return reinterpret_cast<HANDLE>(target.handle);
 }
 
-DWORD at_most_a_dword(std::size_t size) {
+DWORD at_most_a_dword(size_t size) {
   return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
 }
 
@@ -66,12 +66,12 @@ bool open_target(const target_path& path, target_file* target) {
     static_cast<void>(CloseHandle(file));
     return false;
   }
-  target->handle = reinterpret_cast<std::intptr_t>(file);
+  target->handle = reinterpret_cast<intptr_t>(file);
   return true;
 }
 
-bool read_piece(target_file target, unsigned char* piece, std::size_t capacity,
-                std::size_t* size) {
+bool read_piece(target_file target, unsigned char* piece, size_t capacity,
+                size_t* size) {
   DWORD got = 0;
   if (ReadFile(handle_of(target), piece, at_most_a_dword(capacity), &got,
                nullptr) == 0) {
@@ -81,8 +81,8 @@ bool read_piece(target_file target, unsigned char* piece, std::size_t capacity,
   return true;
 }
 
-bool write_at(target_file target, std::uint64_t offset,
-              const unsigned char* data, std::size_t size) {
+bool write_at(target_file target, uint64_t offset, const unsigned char* data,
+              size_t size) {
   while (size > 0) {
     // On a handle opened without FILE_FLAG_OVERLAPPED, the OVERLAPPED's
     // offset only says where to write, and WriteFile returns once written.
