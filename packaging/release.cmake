@@ -17,7 +17,7 @@ message(STATUS "building in ${scratch}, which is kept if the check fails")
 # Each kind of release: the configure preset it is built with, and the
 # folder of the build within a clone.
 set(kinds linux windows)
-set(linux_preset default)
+set(linux_preset musl)
 set(windows_preset windows)
 set(linux_folder build/release-linux)
 set(windows_folder build/release-windows)

@@ -128,13 +128,17 @@ std::string read_traced_string(pid_t pid, std::uint64_t address) {
 }
 
 // True when the system call that the traced `pid` is entering opens a file
-// whose name, whatever its case, is the target's. The C library opens
-// every file with openat.
+// whose name, whatever its case, is the target's. glibc opens every file
+// with openat, musl with open, which takes the name first.
 bool enters_open_of_target(pid_t pid, const __ptrace_syscall_info& call) {
-  if (call.entry.nr != SYS_openat && call.entry.nr != SYS_openat2) {
+  std::uint64_t name = 0;
+  if (call.entry.nr == SYS_open) {
+    name = call.entry.args[0];
+  } else if (call.entry.nr == SYS_openat || call.entry.nr == SYS_openat2) {
+    name = call.entry.args[1];
+  } else {
     return false;
   }
-  const std::uint64_t name = call.entry.args[1];
   return names_target(fs::path(read_traced_string(pid, name)).filename());
 }
 

@@ -51,7 +51,7 @@ struct run_options {
   // a launcher that has stopped reading leaves it: a write gets EPIPE.
   bool output_reader_gone = false;
   // When set, the program is traced with ptrace from its start until it
-  // enters the openat of a file named like the target; this runs while it
+  // enters the open of a file named like the target; this runs while it
   // is held there, and the program then goes on untraced. Native only.
   std::function<void()> at_open_of_target;
   // When set, the program runs under strace as this says.

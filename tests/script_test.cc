@@ -30,13 +30,10 @@ const std::string pause_prompt = "Press any key";
 const fs::path system32 =
     fs::path(wine_prefix) / "drive_c" / "windows" / "system32";
 
+// Built only into the suite that runs the .exe under Wine, where the build
+// names the script.
 class ScriptTest : public PatcherTest {
  protected:
-  void SetUp() override {
-    PatcherTest::SetUp();
-    if (!emulated) GTEST_SKIP() << "the script is for Windows: run under Wine";
-  }
-
   // A game's folder under aside(), at `name` (which may hold several
   // levels), with the zip's program and script unpacked into it.
   [[nodiscard]] fs::path unpacked_in(const fs::path& name) const {
