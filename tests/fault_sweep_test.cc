@@ -5,8 +5,10 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -172,6 +174,25 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
   ASSERT_EQ(learned.out, expected);
   const std::vector<traced_call> calls = calls_from_target_on(learned.trace);
   ASSERT_FALSE(calls.empty()) << "no call traced:\n" << learned.trace;
+  // Whatever C library the program is built with, the sweep must have
+  // learned the write of the line (write, or writev with musl) and, where
+  // the program opens files itself, an open (openat, or open with musl).
+  const auto learned_call = [&](std::initializer_list<const char*> names,
+                                bool on_output) {
+    return std::any_of(calls.begin(), calls.end(), [&](const traced_call& c) {
+      return c.on_output == on_output &&
+             std::any_of(names.begin(), names.end(),
+                         [&](const char* name) { return c.name == name; });
+    });
+  };
+  EXPECT_TRUE(learned_call({"write", "writev"}, true))
+      << "the line's write was not learned:\n"
+      << learned.trace;
+  if (!emulated) {
+    EXPECT_TRUE(learned_call({"open", "openat"}, false))
+        << "no open was learned:\n"
+        << learned.trace;
+  }
 
   int runs = 0;
   for (const staged_fault& fault : faults_to_stage(calls, emulated)) {

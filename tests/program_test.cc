@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -431,13 +432,27 @@ TEST_F(PatcherTest, FailedWriteIsNotReportedAsSuccess) {
 TEST_F(PatcherTest, PatchesWhenNobodyReadsTheLine) {
   // A launcher or script that has stopped reading: the line cannot be
   // written and nobody is left to tell, but the run ends as any other, with
-  // the file patched and status 0, not killed by SIGPIPE.
+  // the file patched, silence on the error stream and status 0, which run()
+  // holds it to, not killed by SIGPIPE.
   const planted_target planted = with_old_record(filler(256), 64);
   write_file(target(), planted.content);
   run_options reader_gone;
   reader_gone.output_reader_gone = true;
-  EXPECT_EQ(run(reader_gone), "");
+  static_cast<void>(run(reader_gone));  // what it wrote, nobody read
   EXPECT_TRUE(read_file(target()) == after_patch(planted));
+  // The same output kills a shell's echo, which leaves SIGPIPE at its
+  // default: the reader is really gone, and the run above really had its
+  // write refused. (Under Wine start_in would start the shell through
+  // Wine; the output it stages is the same.)
+  if (!emulated) {
+    run_options echo_options = reader_gone;
+    echo_options.arguments = {"-c", "echo line"};
+    process echo = start_in(game(), "/bin/sh", echo_options);
+    const run_result echoed = finish(&echo);
+    EXPECT_TRUE(WIFSIGNALED(echoed.status) &&
+                WTERMSIG(echoed.status) == SIGPIPE)
+        << "wait status " << echoed.status;
+  }
 }
 
 TEST_F(PatcherTest, TheOpenedFileDecidesNotItsName) {

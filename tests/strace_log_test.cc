@@ -19,15 +19,36 @@ std::string describe(const std::vector<traced_call>& calls) {
 
 TEST(CallsFromTargetOn, StartAtTheFirstCallThatNamesTheTarget) {
   // What comes before the first call that names KARV.exe, in any case, is
-  // start-up, but it counts towards the occurrences of its name.
-  const std::string log =
-      "10 newfstatat(AT_FDCWD</g>, \".\", {st_mode=S_IFDIR}, 0) = 0\n"
-      "10 newfstatat(AT_FDCWD</g>, \"Karv.EXE\", 0x7ff, 0) = -1 ENOENT\n"
-      "10 openat(AT_FDCWD</g>, \"KARV.EXE\", O_RDWR) = 3</g/KARV.EXE>\n"
-      "10 read(3</g/KARV.EXE>, \"\"..., 524288) = 4096\n"
-      "10 write(1<pipe:[4711]>, \"Pacth applied\"..., 102) = 102\n";
-  EXPECT_EQ(describe(calls_from_target_on(log)),
-            "newfstatat #2; openat #1; read #1; write #1 out; ");
+  // start-up, but it counts towards the occurrences of its name. Each C
+  // library makes its own calls, and the line's is on standard output
+  // whichever call writes it.
+  struct library_log {
+    const char* library;
+    std::string log;
+    std::string calls;
+  };
+  const library_log logs[] = {
+      {"glibc",
+       "10 newfstatat(AT_FDCWD</g>, \".\", {st_mode=S_IFDIR}, 0) = 0\n"
+       "10 newfstatat(AT_FDCWD</g>, \"Karv.EXE\", 0x7ff, 0) = -1 ENOENT\n"
+       "10 openat(AT_FDCWD</g>, \"KARV.EXE\", O_RDWR) = 3</g/KARV.EXE>\n"
+       "10 read(3</g/KARV.EXE>, \"\"..., 1048576) = 4096\n"
+       "10 write(1<pipe:[4711]>, \"Pacth applied\"..., 102) = 102\n",
+       "newfstatat #2; openat #1; read #1; write #1 out; "},
+      {"musl",
+       "10 lstat(\"KARV.exe\", {st_mode=S_IFREG|0644}) = 0\n"
+       "10 open(\"KARV.exe\", O_RDWR|O_CLOEXEC) = 3</g/KARV.exe>\n"
+       "10 fcntl(3</g/KARV.exe>, F_SETFD, FD_CLOEXEC) = 0\n"
+       "10 read(3</g/KARV.exe>, \"\"..., 1048576) = 4096\n"
+       "10 ioctl(1<pipe:[4711]>, TIOCGWINSZ, 0x7ffd) = -1 ENOTTY\n"
+       "10 writev(1<pipe:[4711]>, [{iov_base=\"Pacth\"..., iov_len=102}], 2) "
+       "= 102\n",
+       "lstat #1; open #1; fcntl #1; read #1; ioctl #1 out; writev #1 out; "},
+  };
+  for (const library_log& c : logs) {
+    SCOPED_TRACE(c.library);
+    EXPECT_EQ(describe(calls_from_target_on(c.log)), c.calls);
+  }
 }
 
 TEST(CallsFromTargetOn, CountAnInterruptedCallOnceAndEachThreadApart) {
@@ -37,8 +58,8 @@ TEST(CallsFromTargetOn, CountAnInterruptedCallOnceAndEachThreadApart) {
       "20 openat(AT_FDCWD</g>, \"KARV.exe\", O_RDWR) = 3</g/KARV.exe>\n"
       "20 read(3</g/KARV.exe>,  <unfinished ...>\n"
       "21 read(3</g/KARV.exe>, \"\", 8) = 0\n"
-      "20 <... read resumed>\"\"..., 524288) = 4096\n"
-      "20 read(3</g/KARV.exe>, \"\", 520192) = 0\n"
+      "20 <... read resumed>\"\"..., 1048576) = 4096\n"
+      "20 read(3</g/KARV.exe>, \"\", 1044480) = 0\n"
       "21 +++ exited with 0 +++\n"
       "20 --- SIGCHLD {si_signo=SIGCHLD} ---\n"
       "20 close(3</g/KARV.exe>) = 0\n";
