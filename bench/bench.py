@@ -25,9 +25,13 @@ synced, so that every run starts from the same clean file. The difference
 is what writing the record and making it durable costs on the disk that
 holds the system's temporary folder.
 
+With --musl, it last times the program built with musl, as the Linux
+release ships it, beside PROGRAM, built with the system's C library, in
+pairs on the same targets, and gives the peak memory of both.
+
 It never fails on a timing.
 
-usage: bench.py PROGRAM READ_LOOP LITERAL_LOOP [--quick]
+usage: bench.py PROGRAM READ_LOOP LITERAL_LOOP [--musl MUSL_PROGRAM] [--quick]
 """
 
 import os
@@ -211,6 +215,33 @@ def applied_against_not_found(program_path, scratch, sizes):
         shutil.rmtree(without)
 
 
+def musl_against_system_library(musl_path, program_path, scratch, sizes):
+    """Prints the table of the musl program beside the system's."""
+    musl = patcher([musl_path])
+    system = patcher([program_path])
+    print()
+    print("The program built with musl beside the same program built with "
+          "the system's C library, on targets without the record:")
+    print()
+    print("| target | pairs | musl median | system's median | "
+          "musl / system's | musl peak RSS | system's peak RSS |")
+    print("|---" * 7 + "|")
+    for label, size, pairs, _ in sizes:
+        folder = os.path.join(scratch, "game")
+        os.mkdir(folder)
+        make_target(folder, size)
+        ratio, musl_times, system_times = median_ratio(musl, system, folder,
+                                                       pairs)
+        musl_peak = peak_resident_kib([musl_path], folder)
+        system_peak = peak_resident_kib([program_path], folder)
+        print(f"| {label} | {pairs} | "
+              f"{statistics.median(musl_times) * 1000:.2f} ms | "
+              f"{statistics.median(system_times) * 1000:.2f} ms | "
+              f"{ratio:.2f}x | {musl_peak / 1024:.1f} MiB | "
+              f"{system_peak / 1024:.1f} MiB |", flush=True)
+        shutil.rmtree(folder)
+
+
 def cpu_name():
     try:
         with open("/proc/cpuinfo") as info:
@@ -224,6 +255,13 @@ def cpu_name():
 
 def main():
     args = [a for a in sys.argv[1:] if a != "--quick"]
+    musl_path = None
+    if "--musl" in args:
+        at = args.index("--musl")
+        if at + 1 >= len(args):
+            sys.exit(__doc__)
+        musl_path = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
     if len(args) != 3 or any(a.startswith("-") for a in args):
         sys.exit(__doc__)
     program_path, read_loop, literal_loop = map(os.path.abspath, args)
@@ -269,6 +307,9 @@ def main():
             shutil.rmtree(folder)
         applied_against_not_found(program_path, scratch,
                                   APPLIED_QUICK if quick else APPLIED_FULL)
+        if musl_path:
+            musl_against_system_library(musl_path, program_path, scratch,
+                                        sizes)
 
 
 if __name__ == "__main__":
