@@ -30,7 +30,7 @@ if(FIX_NPCS_CPPCHECK)
       --enable=warning,style,performance,portability --inline-suppr
       --library=googletest --library=posix --suppress=useStlAlgorithm
       -I ${CMAKE_SOURCE_DIR}/src -I ${CMAKE_SOURCE_DIR}/tests
-      -I ${CMAKE_SOURCE_DIR}/tests/scan_support -I ${CMAKE_BINARY_DIR}/tests
+      -I ${CMAKE_SOURCE_DIR}/tests/scan_support -I ${CMAKE_BINARY_DIR}/tests/suite
       ${checked_sources}
     VERBATIM)
 endif()
