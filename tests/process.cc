@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -22,16 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_all(int fd) {
-  std::string text;
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(fd, chunk, sizeof chunk)) > 0) {
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  return text;
-}
 
 // Wine runs only as the owner of its prefix. Root's is the one the build
 // names; nobody's sits in a folder of its own that the Wine fixture makes
@@ -76,7 +68,7 @@ std::vector<char*> argv_of(const std::vector<std::string>& command) {
                             const std::vector<std::string>& command,
                             const run_options& options,
                             std::vector<std::string> environment) {
-  if (chdir(folder.c_str()) != 0) _exit(125);
+  if (chdir(folder.c_str()) != 0 || setpgid(0, 0) != 0) _exit(125);
   // As a shell starts a command: whatever the test runner ignores or
   // blocks (SIGPIPE and SIGXFSZ above all), the program meets SIG_DFL.
   // SIGKILL, SIGSTOP and the C library's own refuse the change, harmlessly.
@@ -293,6 +285,7 @@ process start_in(const fs::path& folder, const std::string& program,
   close(out[1]);
   close(err[1]);
   process started = {child, in[1], out[0], err[0]};
+  started.seconds = options.seconds;
   if (options.at_open_of_target) {
     hold_at_open_of_target(&started, options.at_open_of_target);
   }
@@ -303,12 +296,41 @@ run_result finish(process* started) {
   run_result result;
   if (started->pid < 0) return result;
   close(started->in);
-  if (started->out >= 0) {
-    result.out = read_all(started->out);
-    close(started->out);
+  // Both streams read as they come, so that neither pipe fills while the
+  // other is read, until both end or the bound passes.
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(started->seconds + 5);
+  std::string* const texts[] = {&result.out, &result.err};
+  pollfd streams[] = {{started->out, POLLIN, 0}, {started->err, POLLIN, 0}};
+  bool killed = false;
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = killed ? poll(streams, 2, -1)
+                             : poll(streams, 2, std::max<int>(
+                                                    0, static_cast<int>(
+                                                           left.count())));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      // Killed as a group: the program, and strace or Wine in front of it.
+      ADD_FAILURE() << "the run went on past its bound of " << started->seconds
+                    << " s, and was killed";
+      kill(-started->pid, SIGKILL);
+      killed = true;
+      continue;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t got = read(streams[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        texts[i]->append(chunk, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(streams[i].fd);
+        streams[i].fd = -1;  // poll skips a negative descriptor
+      }
+    }
   }
-  result.err = read_all(started->err);
-  close(started->err);
   if (started->ended) {
     result.status = started->status;
   } else {

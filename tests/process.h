@@ -38,8 +38,9 @@ std::string with_lf_line_ends(std::string text);
 int run_command(const std::vector<std::string>& command);
 
 /// How a program is started. By default as a player's shell starts it: every
-/// signal at SIG_DFL and none blocked, no rlimits, and standard output and
-/// error read to the end.
+/// signal at SIG_DFL and none blocked, and standard output and error read
+/// to the end. The limits of the shell that runs the suite pass through,
+/// but for the file-size limit, which a case may set.
 struct run_options {
   std::vector<std::string> arguments;
   std::vector<std::string> environment;  // NAME=value, added to the program's
@@ -56,7 +57,11 @@ struct run_options {
   std::function<void()> at_open_of_target;
   // When set, the program runs under strace as this says.
   std::optional<syscall_trace> trace;
-  unsigned seconds = 30;  // the run is killed after this long
+  // The run is killed after this long: by SIGALRM, which the program meets
+  // at its default, and a few seconds later by SIGKILL to its whole process
+  // group, since strace, busy with a program that loops on a failed call,
+  // takes no signal but SIGKILL.
+  unsigned seconds = 30;
 };
 
 /// What a started program wrote, and how it ended.
@@ -77,16 +82,20 @@ struct process {
   // case itself.
   bool ended = false;
   int status = -1;
+  unsigned seconds = 0;  // its run's bound, from run_options
 };
 
 /// Starts `program` in `folder` as `options` say, under the emulator if
-/// there is one, with alarm() set, so that a program that hangs is killed
-/// by SIGALRM and fails the test instead of stalling it.
+/// there is one, in a process group of its own, as a shell with job
+/// control starts a command, and with alarm() set, so that a program that
+/// hangs is killed by SIGALRM and fails the test instead of stalling it.
 process start_in(const std::filesystem::path& folder,
                  const std::string& program, const run_options& options);
 
 /// Closes the started program's input, reads what it writes until it ends,
-/// and waits for it.
+/// and waits for it. A run still going a few seconds past its bound (a
+/// program under strace, which SIGALRM does not stop) has its process
+/// group killed with SIGKILL, and fails the test, saying so.
 run_result finish(process* started);
 
 /// Reads up to and including the first line end, or to the end of the
