@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -108,6 +109,95 @@ std::string broken_by_line(const sweep_target& target, const std::string& line,
   return "not one of the program's lines: " + line;
 }
 
+bool is_one_of(const std::string& name,
+               std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const char* n) { return name == n; });
+}
+
+// The position in `calls` of the first call named one of `names`, on
+// standard output or not as `on_output` says, at or after `from`; calls'
+// size when there is none.
+std::size_t first_call(const std::vector<traced_call>& calls,
+                       std::initializer_list<const char*> names,
+                       bool on_output, std::size_t from = 0) {
+  while (from < calls.size() && !(calls[from].on_output == on_output &&
+                                   is_one_of(calls[from].name, names))) {
+    ++from;
+  }
+  return from;
+}
+
+// How a run with `fault` must end, exactly, beside the promises that every
+// run keeps: empty when those are all it is held to. Natively the program's
+// own calls are the ones traced, so it is held to what it does with each:
+// - a single EINTR on a call it retries (the opens, of the target and of
+//   its folder, the reads and the writes of the target) changes nothing:
+//   the line and the file are those of the run without it;
+// - a failed fstat or fcntl, which check and set up the opened target,
+//   refuses the target with the cannot-open line, unless the C library
+//   makes the call for itself and ignores its failure (musl's open sets
+//   close-on-exec so), when the run ends as without it; a failed look for
+//   the exact name (lstat, which glibc makes as newfstatat) ends so too,
+//   since the name then counts as an entry, which opens or is refused;
+// - a failed sync leaves the record unsure, so the old record goes back,
+//   and the line says the write failed;
+// - a failed close after the record's write, once it is durable, gets the
+//   write-failed line too: the system reported an error on the file (a
+//   network share reports there the write it did not take), and the
+//   program does not claim a success it cannot vouch for.
+// Under Wine, Wine makes the calls, and the promises alone hold.
+struct exact_outcome {
+  std::vector<std::string> lines;  // the one line it may end with, or these
+  std::optional<file_state> state;
+};
+
+std::optional<exact_outcome> exact_outcome_of(
+    const staged_fault& fault, const std::vector<traced_call>& calls,
+    const std::string& learned_line, file_state learned_state) {
+  if (emulated || fault.kills) return std::nullopt;
+  const traced_call& call = fault.call;
+  if (fault.once && fault.error == "EINTR" && !call.on_output &&
+      is_one_of(call.name, {"open", "openat", "read", "pwrite64"})) {
+    return exact_outcome{{learned_line}, learned_state};
+  }
+  if (!call.on_output &&
+      is_one_of(call.name, {"fstat", "newfstatat", "statx", "fcntl"})) {
+    return exact_outcome{{cannot_open, learned_line}, std::nullopt};
+  }
+  if (fault.once && is_one_of(call.name, {"fsync", "fdatasync"})) {
+    return exact_outcome{{write_failed}, file_state::as_it_was};
+  }
+  const std::size_t record_written = first_call(calls, {"pwrite64"}, false);
+  const auto position = static_cast<std::size_t>(
+      std::find_if(calls.begin(), calls.end(),
+                   [&](const traced_call& c) {
+                     return c.name == call.name &&
+                            c.occurrence == call.occurrence &&
+                            c.on_output == call.on_output;
+                   }) -
+      calls.begin());
+  if (call.name == "close" && record_written < position) {
+    return exact_outcome{{write_failed}, std::nullopt};
+  }
+  return std::nullopt;
+}
+
+std::string broken_exact_outcome(const exact_outcome& expected,
+                                 const sweep_target& target,
+                                 const traced_run& run) {
+  if (std::find(expected.lines.begin(), expected.lines.end(), run.out) ==
+      expected.lines.end()) {
+    return "not the line " + expected.lines.front() + " but: " + run.out;
+  }
+  if (expected.state && state_after(target, run.after) != *expected.state) {
+    return expected.state == file_state::as_it_was
+               ? "the file is not as it was"
+               : "the file is not as the run without the fault left it";
+  }
+  return "";
+}
+
 std::string broken_promise(const sweep_target& target, const traced_run& run,
                            bool killed) {
   const int status = run.result.status;
@@ -139,6 +229,9 @@ class FaultSweepTest : public PatcherTest,
     write_file(file, GetParam().planted.content);
     run_options options;
     options.trace = trace;
+    // A run takes milliseconds, under Wine a second: one that goes on far
+    // longer hangs, looping on the call that fails.
+    options.seconds = 15;
     process started = start_in(game(), program_under_test, options);
     traced_run run;
     run.result = finish(&started);
@@ -194,14 +287,33 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
         << learned.trace;
   }
 
+  // Natively the success line comes only once the record is durable: an
+  // fdatasync or fsync between the record's write and the line.
+  if (!emulated && target.planted.record_at) {
+    const std::size_t write = first_call(calls, {"pwrite64"}, false);
+    const std::size_t sync = first_call(calls, {"fdatasync", "fsync"}, false,
+                                        write);
+    const std::size_t line = first_call(calls, {"write", "writev"}, true,
+                                        write);
+    EXPECT_TRUE(write < calls.size() && sync < line && line < calls.size())
+        << "no sync between the record's write and the line:\n"
+        << learned.trace;
+  }
+
+  const file_state learned_state = state_after(target, learned.after);
   int runs = 0;
   for (const staged_fault& fault : faults_to_stage(calls, emulated)) {
     trace.injections = fault.injections;
     const traced_run run = run_traced(trace);
     ++runs;
-    const std::string broken = fault_was_staged(run.trace)
-                                   ? broken_promise(target, run, fault.kills)
-                                   : "not staged";
+    std::string broken = fault_was_staged(run.trace)
+                             ? broken_promise(target, run, fault.kills)
+                             : "not staged";
+    const std::optional<exact_outcome> exact =
+        exact_outcome_of(fault, calls, learned.out, learned_state);
+    if (broken.empty() && exact) {
+      broken = broken_exact_outcome(*exact, target, run);
+    }
     if (!broken.empty()) {
       ADD_FAILURE() << fault.what << ": " << broken << "; wait status "
                     << run.result.status << ", output \"" << run.out

@@ -91,16 +91,22 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
           call.name + (no_progress ? ":retval=0" : ":error=" + error);
       const std::string outcome =
           no_progress ? " makes no progress" : " fails with " + error;
-      faults.push_back({call_name(call) + outcome, {injection + when}});
+      faults.push_back(
+          {call_name(call) + outcome, {injection + when}, false, call, error,
+           true});
       const bool retried = error == "EINTR" || (emulated && error == "EAGAIN");
       if (!retried) {
         faults.push_back({"every " + call.name + " from #" +
                               std::to_string(call.occurrence) + " on" + outcome,
-                          {injection + when + "+"}});
+                          {injection + when + "+"}, false, call, error,
+                          false});
       }
     }
     faults.push_back({call_name(call) + " kills the program",
                       {call.name + ":signal=SIGKILL" + when},
+                      true,
+                      call,
+                      "",
                       true});
   }
 
@@ -116,7 +122,11 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
     faults.push_back(
         {call_name(*sync) + " and " + call_name(restore) + " fail with EIO",
          {sync->name + ":error=EIO:when=" + std::to_string(sync->occurrence),
-          "pwrite64:error=EIO:when=" + std::to_string(restore.occurrence)}});
+          "pwrite64:error=EIO:when=" + std::to_string(restore.occurrence)},
+         false,
+         *sync,
+         "EIO",
+         false});
   }
   return faults;
 }

@@ -27,6 +27,9 @@ struct staged_fault {
   std::string what;  // "read #2 fails with EIO", "every read from #2 on ..."
   std::vector<std::string> injections;
   bool kills = false;  // the program is killed, rather than a call failed
+  traced_call call;    // the call failed or killed: the first, if two fail
+  std::string error;   // as -e inject= names it, "0" for no progress
+  bool once = false;   // that call alone fails, and no other with it
 };
 
 /// Every fault that a sweep stages on a run that made `calls`:
