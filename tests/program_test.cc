@@ -195,6 +195,37 @@ TEST_F(PatcherTest, ChoosesOneOfSeveralSpellingsOfTheName) {
   for (const naming& c : cases) expect_patched_under_its_name(this, c);
 }
 
+TEST_F(PatcherTest, NamesThatFoldOnlyByOtherBytesAreNotTheTarget) {
+  // The case of a name is folded for A to Z alone: a control byte is not a
+  // dot, nor a byte above 0x7F a letter, whatever bit they share with one.
+  if (emulated) {
+    GTEST_SKIP() << "Windows names hold no control characters, and Wine "
+                    "shows a name that is not UTF-8 under a name of its own";
+  }
+  const naming cases[] = {
+      {"a control byte for the dot", {"KARV\x0e" "exe", "karv.exe"},
+       "karv.exe"},
+      {"a byte above 0x7F for a letter",
+       {"\xcb" "ARV.exe", "KARV.\xc5XE", "karv.exe"},
+       "karv.exe"},
+  };
+  for (const naming& c : cases) expect_patched_under_its_name(this, c);
+}
+
+TEST_F(PatcherTest, ADanglingLinkUnderTheExactNameIsNotPassedOver) {
+  // An entry of the exact name is the target whatever it is: a link to
+  // nothing is refused, and another spelling beside it is left alone.
+  if (emulated) {
+    GTEST_SKIP() << "Windows file names ignore case: KARV.exe and KARV.EXE "
+                    "cannot stand in one folder there";
+  }
+  const bytes original = with_record(filler(64), 16, old_bytes);
+  fs::create_symlink(aside() / "missing.exe", target());
+  write_file(game() / "KARV.EXE", original);
+  EXPECT_EQ(run(), cannot_open);
+  EXPECT_TRUE(read_file(game() / "KARV.EXE") == original);
+}
+
 TEST_F(PatcherTest, FollowsASymbolicLinkToTheTarget) {
   const planted_target planted = with_old_record(filler(64), 24);
   write_file(aside() / "real.exe", planted.content);
@@ -372,6 +403,40 @@ TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
     EXPECT_EQ(run(), applied);
     EXPECT_TRUE(read_file(target()) == patched);
   }
+}
+
+TEST_F(PatcherTest, TargetUnderALeaseIsRefusedAtOnce) {
+  // A file server (Samba, or the kernel's NFS server) takes a read lease
+  // on a file that a client caches. An open for writing breaks the lease:
+  // opened without O_NONBLOCK, it waits for the holder to let go, for up to
+  // lease-break-time, 45 s by default, as if the program hung. This case
+  // holds the lease; the kernel tells it of the break with SIGIO, whose
+  // default would end it.
+  if (emulated) {
+    GTEST_SKIP() << "Linux leases stand for a Windows client's oplocks, "
+                    "which the Windows program meets on Windows, not here";
+  }
+  const planted_target planted = with_old_record(filler(4096), 1024);
+  write_file(target(), planted.content);
+  const int held = open(target().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0) << std::strerror(errno);
+  const auto previous = std::signal(SIGIO, SIG_IGN);
+  if (fcntl(held, F_SETLEASE, F_RDLCK) != 0) {
+    const int error = errno;
+    close(held);
+    std::signal(SIGIO, previous);
+    GTEST_SKIP() << "cannot take a lease here (it needs the file's owner or "
+                    "CAP_LEASE): "
+                 << std::strerror(error);
+  }
+  run_options bounded;
+  bounded.seconds = 5;
+  const std::string line = run(bounded);
+  EXPECT_EQ(fcntl(held, F_SETLEASE, F_UNLCK), 0) << std::strerror(errno);
+  close(held);
+  std::signal(SIGIO, previous);
+  EXPECT_EQ(line, cannot_open);
+  EXPECT_TRUE(read_file(target()) == planted.content);
 }
 
 TEST_F(PatcherTest, ImmutableTargetIsLeftAlone) {
