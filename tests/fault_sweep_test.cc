@@ -178,6 +178,11 @@ std::optional<exact_outcome> exact_outcome_of(
                    }) -
       calls.begin());
   if (call.name == "close" && record_written < position) {
+    // But for EINTR, which musl's close turns into a success, since Linux
+    // has let the descriptor go all the same.
+    if (fault.error == "EINTR") {
+      return exact_outcome{{write_failed, learned_line}, std::nullopt};
+    }
     return exact_outcome{{write_failed}, std::nullopt};
   }
   return std::nullopt;
