@@ -23,10 +23,10 @@ class PatcherTest : public ::testing::Test {
     return game() / "KARV.exe";
   }
 
-  /// Runs the program in game() and checks what holds on every path: one of
-  /// the program's lines and nothing else, silence on the error stream, exit
-  /// status 0, and no entry added to or removed from the folder. Returns
-  /// what it wrote on standard output, with LF line ends.
+  /// Runs the program in game() and checks what holds on every path:
+  /// silence on the error stream, exit status 0, and no entry added to or
+  /// removed from the folder. Returns what it wrote on standard output, with
+  /// LF line ends, for the caller to compare with the line it expects.
   [[nodiscard]] std::string run(const run_options& options = {}) const;
 
  private:
