@@ -1,6 +1,8 @@
 # Checks that read the sources without building them: `format-check` fails
-# on a source that clang-format would change, `cppcheck` on any finding.
-# (clang-tidy runs in the checks preset, as part of the build.)
+# on a source that clang-format would change, `cppcheck` on any finding,
+# `tidy-windows` on any finding of clang-tidy in the sources of the .exe and
+# of the Windows suite's helper. (clang-tidy reads the rest in the checks
+# preset, as part of the build.)
 
 file(GLOB checked_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/*.cc ${CMAKE_SOURCE_DIR}/tests/*.cc
@@ -32,5 +34,47 @@ if(FIX_NPCS_CPPCHECK)
       -I ${CMAKE_SOURCE_DIR}/src -I ${CMAKE_SOURCE_DIR}/tests
       -I ${CMAKE_SOURCE_DIR}/tests/scan_support -I ${CMAKE_BINARY_DIR}/tests/suite
       ${checked_sources}
+    VERBATIM)
+endif()
+
+# Sources the native build does not otherwise compile, compiled in the
+# checks preset so that clang-tidy reads them as the rest: the zip's script
+# cases, which only the suite under Wine runs (tests/suite), and the
+# fuzzer, which only the fuzz preset builds, with clang.
+if(CMAKE_CXX_CLANG_TIDY AND NOT FIX_NPCS_FUZZ)
+  add_library(scan_fuzzer_checked OBJECT ${CMAKE_SOURCE_DIR}/fuzz/scan_fuzzer.cc)
+  target_link_libraries(scan_fuzzer_checked PRIVATE fix_npcs_core scan_support)
+endif()
+
+# The Windows side, read by clang-tidy as the .exe is built: clang's
+# x86_64-w64-mingw32 target, with mingw-w64's headers, and the C++ library
+# headers of mingw-w64's g++, which clang finds only when told (Debian
+# installs them under a version named 12-posix). Every source of the .exe,
+# since target.h reads otherwise for Windows, and the suite's helper.
+find_program(FIX_NPCS_CLANG_TIDY NAMES clang-tidy clang-tidy-14)
+find_program(FIX_NPCS_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix)
+if(FIX_NPCS_CLANG_TIDY AND FIX_NPCS_MINGW_CXX)
+  execute_process(COMMAND ${FIX_NPCS_MINGW_CXX} -xc++ -E -v -
+    INPUT_FILE /dev/null OUTPUT_QUIET ERROR_VARIABLE search
+    RESULT_VARIABLE result)
+  string(REGEX MATCH "search starts here:\n(.*)End of search list" ignored
+    "${search}")
+  string(REGEX MATCHALL "[^ \n]+/include/c[+][+][^ \n]*" library_headers
+    "${CMAKE_MATCH_1}")
+  if(NOT result EQUAL 0 OR NOT library_headers)
+    message(FATAL_ERROR "${FIX_NPCS_MINGW_CXX} names no C++ library headers")
+  endif()
+  set(windows_header_arguments)
+  foreach(folder IN LISTS library_headers)
+    list(APPEND windows_header_arguments -isystem ${folder})
+  endforeach()
+  add_custom_target(tidy-windows
+    COMMAND ${FIX_NPCS_CLANG_TIDY} --quiet --warnings-as-errors=*
+      ${CMAKE_SOURCE_DIR}/src/fix_npcs.cc ${CMAKE_SOURCE_DIR}/src/patch.cc
+      ${CMAKE_SOURCE_DIR}/src/scan.cc ${CMAKE_SOURCE_DIR}/src/target.cc
+      ${CMAKE_SOURCE_DIR}/src/target_windows.cc
+      ${CMAKE_SOURCE_DIR}/tests/hold_target.cc
+      -- --target=x86_64-w64-mingw32 -std=c++17 -I ${CMAKE_SOURCE_DIR}/src
+      ${windows_header_arguments}
     VERBATIM)
 endif()

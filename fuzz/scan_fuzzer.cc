@@ -21,9 +21,11 @@ namespace {
 
 [[noreturn]] void disagree(const char* what, std::uint64_t expected,
                            std::uint64_t got) {
-  std::fprintf(stderr, "%s: expected %llu, got %llu\n", what,
-               static_cast<unsigned long long>(expected),
-               static_cast<unsigned long long>(got));
+  // The abort is the report that counts: libFuzzer keeps the input that
+  // caused it, whether or not this line could be written.
+  static_cast<void>(std::fprintf(stderr, "%s: expected %llu, got %llu\n", what,
+                                 static_cast<unsigned long long>(expected),
+                                 static_cast<unsigned long long>(got)));
   std::abort();
 }
 

@@ -9,6 +9,9 @@
 namespace {
 
 HANDLE handle_of(target_file target) {
+  // target_file keeps a HANDLE as the integer it shares with a POSIX
+  // descriptor; it was made from a HANDLE, so it goes back to one.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return reinterpret_cast<HANDLE>(target.handle);
 }
 
