@@ -1,9 +1,11 @@
 # Reads the built PROGRAM back with the tools of its toolchain and fails
 # unless it holds what each of CHECKS (separated by commas) names:
-# - imports: the .exe's import table (OBJDUMP -p) names only DLLs that
-#   Windows ships, so that it needs nothing installed;
-# - libraries: the Linux program needs no shared library (ldd) beyond the
-#   C library and the loader, or none at all;
+# - imports: the .exe's import table (OBJDUMP -p) names KERNEL32.dll and
+#   msvcrt.dll and nothing else: two DLLs that every Windows ships, so that
+#   it needs nothing installed;
+# - static: the Linux program names no interpreter (READELF -l, no INTERP
+#   segment) and needs no shared library (READELF -d, no NEEDED entry), so
+#   that it runs on any x86-64 Linux, whatever C library it has;
 # - version: VERSION, the one project() sets, in the .exe's version
 #   resource (RC, the toolchain's windres), numbers and strings, beside the
 #   product's name; or in the Linux program's package note (READELF -n);
@@ -49,27 +51,24 @@ foreach(check IN LISTS checks)
     foreach(import IN LISTS imports)
       string(REPLACE "DLL Name: " "" dll "${import}")
       string(TOLOWER "${dll}" dll)
-      if(NOT dll MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
-        message(FATAL_ERROR "${PROGRAM} imports ${dll}, which Windows does not ship")
+      if(NOT dll MATCHES "^(kernel32|msvcrt)\\.dll$")
+        message(FATAL_ERROR "${PROGRAM} imports ${dll}, not only KERNEL32.dll and msvcrt.dll")
       endif()
       message(STATUS "imports ${dll}")
     endforeach()
 
-  elseif(check STREQUAL "libraries")
-    # ldd fails, saying so, on a program that is not dynamic.
-    execute_process(COMMAND ldd "${PROGRAM}"
-      OUTPUT_VARIABLE libraries ERROR_VARIABLE libraries)
-    if(libraries MATCHES "not a dynamic executable")
-      message(STATUS "${PROGRAM} is not a dynamic executable")
-      continue()
+  elseif(check STREQUAL "static")
+    run_checked("${READELF}" --program-headers --wide "${PROGRAM}"
+      OUTPUT segments)
+    run_checked("${READELF}" --dynamic --wide "${PROGRAM}" OUTPUT dynamic)
+    if(segments MATCHES "\n +INTERP ")
+      message(FATAL_ERROR "${PROGRAM} names an interpreter:\n${segments}")
     endif()
-    string(REGEX MATCHALL "[^\r\n]+" lines "${libraries}")
-    foreach(line IN LISTS lines)
-      string(STRIP "${line}" line)
-      if(NOT line MATCHES "^(linux-vdso|libc\\.so|libm\\.so|/lib.*/ld-linux|ld-linux)")
-        message(FATAL_ERROR "${PROGRAM} needs ${line}")
-      endif()
-    endforeach()
+    if(dynamic MATCHES "\\(NEEDED\\)")
+      message(FATAL_ERROR "${PROGRAM} needs a shared library:\n${dynamic}")
+    endif()
+    message(STATUS "${PROGRAM} names no interpreter and needs no shared "
+      "library")
 
   elseif(check STREQUAL "version" AND PROGRAM MATCHES "\\.exe$")
     string(REPLACE "." ", " numbers "${VERSION}")
