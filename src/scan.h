@@ -7,15 +7,15 @@
 #include "patch.h"
 
 /// Returns the offset in bytes, from `data`, of the first whole block of
-/// `data` that equals old_bytes, or `size` when there is none. `data` starts at a block
-/// boundary; a partial block at its end is never tested. Agrees with check()
-/// on every block, and tests many blocks at once so that the common case,
-/// no match, costs little beside reading the data.
+/// `data` that equals old_bytes, or `size` when there is none. `data` starts at
+/// a block boundary; a partial block at its end is never tested. Agrees with
+/// check() on every block, and tests many blocks at once so that the common
+/// case, no match, costs little beside reading the data.
 size_t find_old_block(const unsigned char* data, size_t size);
 
 /// Returns the offset in bytes of the first whole block of `data` that
-/// check() accepts, testing each block in turn, or `size` when there is none: the
-/// plain scan that find_old_block speeds up, and agrees with.
+/// check() accepts, testing each block in turn, or `size` when there is none:
+/// the plain scan that find_old_block speeds up, and agrees with.
 size_t first_old_block_by_check(const unsigned char* data, size_t size);
 
 /// A scan over a target fed in consecutive pieces of any size, from offset

@@ -119,10 +119,10 @@ bool is_one_of(const std::string& name,
 // standard output or not as `on_output` says, at or after `from`; calls'
 // size when there is none.
 std::size_t first_call(const std::vector<traced_call>& calls,
-                       std::initializer_list<const char*> names,
-                       bool on_output, std::size_t from = 0) {
+                       std::initializer_list<const char*> names, bool on_output,
+                       std::size_t from = 0) {
   while (from < calls.size() && !(calls[from].on_output == on_output &&
-                                   is_one_of(calls[from].name, names))) {
+                                  is_one_of(calls[from].name, names))) {
     ++from;
   }
   return from;
@@ -296,10 +296,10 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
   // fdatasync or fsync between the record's write and the line.
   if (!emulated && target.planted.record_at) {
     const std::size_t write = first_call(calls, {"pwrite64"}, false);
-    const std::size_t sync = first_call(calls, {"fdatasync", "fsync"}, false,
-                                        write);
-    const std::size_t line = first_call(calls, {"write", "writev"}, true,
-                                        write);
+    const std::size_t sync =
+        first_call(calls, {"fdatasync", "fsync"}, false, write);
+    const std::size_t line =
+        first_call(calls, {"write", "writev"}, true, write);
     EXPECT_TRUE(write < calls.size() && sync < line && line < calls.size())
         << "no sync between the record's write and the line:\n"
         << learned.trace;

@@ -304,12 +304,14 @@ run_result finish(process* started) {
   pollfd streams[] = {{started->out, POLLIN, 0}, {started->err, POLLIN, 0}};
   bool killed = false;
   while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const int ready = killed ? poll(streams, 2, -1)
-                             : poll(streams, 2, std::max<int>(
-                                                    0, static_cast<int>(
-                                                           left.count())));
+    // Once killed, the streams end as soon as the group is gone.
+    int wait_ms = -1;
+    if (!killed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_ms = std::max(0, static_cast<int>(left.count()));
+    }
+    const int ready = poll(streams, 2, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
       // Killed as a group: the program, and strace or Wine in front of it.

@@ -202,11 +202,11 @@ TEST_F(PatcherTest, NamesThatFoldOnlyByOtherBytesAreNotTheTarget) {
     GTEST_SKIP() << "Windows names hold no control characters, and Wine "
                     "shows a name that is not UTF-8 under a name of its own";
   }
+  // In octal, since a hex escape would run on into the letters after it.
   const naming cases[] = {
-      {"a control byte for the dot", {"KARV\x0e" "exe", "karv.exe"},
-       "karv.exe"},
+      {"a control byte for the dot", {"KARV\016exe", "karv.exe"}, "karv.exe"},
       {"a byte above 0x7F for a letter",
-       {"\xcb" "ARV.exe", "KARV.\xc5XE", "karv.exe"},
+       {"\313ARV.exe", "KARV.\305XE", "karv.exe"},
        "karv.exe"},
   };
   for (const naming& c : cases) expect_patched_under_its_name(this, c);
@@ -418,23 +418,27 @@ TEST_F(PatcherTest, TargetUnderALeaseIsRefusedAtOnce) {
   }
   const planted_target planted = with_old_record(filler(4096), 1024);
   write_file(target(), planted.content);
-  const int held = open(target().c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0) << std::strerror(errno);
   const auto previous = std::signal(SIGIO, SIG_IGN);
-  if (fcntl(held, F_SETLEASE, F_RDLCK) != 0) {
-    const int error = errno;
-    close(held);
-    std::signal(SIGIO, previous);
+  ASSERT_NE(previous, SIG_ERR);
+  std::string line;
+  int lease_error = 0;
+  const int error = with_descriptor(target(), O_RDONLY, [&](int held) {
+    if (fcntl(held, F_SETLEASE, F_RDLCK) != 0) {
+      lease_error = errno;
+      return 0;
+    }
+    run_options bounded;
+    bounded.seconds = 5;
+    line = run(bounded);
+    return fcntl(held, F_SETLEASE, F_UNLCK);
+  });
+  EXPECT_NE(std::signal(SIGIO, previous), SIG_ERR);
+  ASSERT_EQ(error, 0) << std::strerror(error);
+  if (lease_error != 0) {
     GTEST_SKIP() << "cannot take a lease here (it needs the file's owner or "
                     "CAP_LEASE): "
-                 << std::strerror(error);
+                 << std::strerror(lease_error);
   }
-  run_options bounded;
-  bounded.seconds = 5;
-  const std::string line = run(bounded);
-  EXPECT_EQ(fcntl(held, F_SETLEASE, F_UNLCK), 0) << std::strerror(errno);
-  close(held);
-  std::signal(SIGIO, previous);
   EXPECT_EQ(line, cannot_open);
   EXPECT_TRUE(read_file(target()) == planted.content);
 }

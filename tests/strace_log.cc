@@ -91,14 +91,20 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
           call.name + (no_progress ? ":retval=0" : ":error=" + error);
       const std::string outcome =
           no_progress ? " makes no progress" : " fails with " + error;
-      faults.push_back(
-          {call_name(call) + outcome, {injection + when}, false, call, error,
-           true});
+      faults.push_back({call_name(call) + outcome,
+                        {injection + when},
+                        false,
+                        call,
+                        error,
+                        true});
       const bool retried = error == "EINTR" || (emulated && error == "EAGAIN");
       if (!retried) {
         faults.push_back({"every " + call.name + " from #" +
                               std::to_string(call.occurrence) + " on" + outcome,
-                          {injection + when + "+"}, false, call, error,
+                          {injection + when + "+"},
+                          false,
+                          call,
+                          error,
                           false});
       }
     }
