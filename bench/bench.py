@@ -1,21 +1,32 @@
 #!/usr/bin/env python3
-"""Times a full scan by fix_npcs beside the tools that do the same reading.
+"""Times whole runs of fix_npcs against the floor, the fastest bare read of
+the same file.
 
 For each size, makes a page-cached target of random bytes that holds no
-record, so that every run reads the whole file and changes nothing. Then,
-for each yardstick, runs fix_npcs and the yardstick alternately on it, many
-pairs, and prints the median of the per-pair time ratios fix_npcs /
-yardstick. The yardsticks:
+record, so that every run reads the whole file and changes nothing. For
+each C library's programs (--programs; the musl program first, as the
+Linux release ships it, then the system's), it first finds the floor: it
+runs the bare read loop (bench/read_loop.cc: the program's own open and
+read, nothing compared) at every piece size it was built with, in turns,
+and takes the one with the lowest median time. Then it runs fix_npcs and
+each yardstick alternately on the target, many pairs, and prints the
+median of the per-pair time ratios:
 
-- a bare read loop (bench/read_loop.cc): the program's open, read and
-  piece size, nothing compared: the cost of the data alone;
-- `cat KARV.exe > /dev/null`;
-- ripgrep and `grep -P`, each counting the record as a byte pattern, when
-  installed;
+- fix_npcs / floor, and a program that does nothing / floor, which shows
+  what starting a process costs;
+- fix_npcs / `cat KARV.exe > /dev/null`;
+- for the first programs, fix_npcs / ripgrep and / `grep -P`, each
+  counting the record as a byte pattern, when installed;
+- with --baseline, fix_npcs (the first programs') / BASELINE, another
+  build of the program, in pairs;
 
-and it times the one-read-per-block loop of bench/literal_loop.cc against
-cat, to show what reading in large pieces gains. It also gives the peak
-resident memory of fix_npcs.
+and the peak resident memory of fix_npcs and of the program that does
+nothing. It times the one-read-per-block loop of bench/literal_loop.cc
+against cat, to show what reading in pieces gains.
+
+Then, run as root, from a cold page cache: the first fix_npcs against its
+floor's read loop and against cat at two sizes, the cache dropped before
+every run. Without root it says that it skipped this, and why.
 
 Then the applied path: a target that holds the record in its last block,
 so that the run reads all of it before it writes the record and waits for
@@ -25,18 +36,20 @@ synced, so that every run starts from the same clean file. The difference
 is what writing the record and making it durable costs on the disk that
 holds the system's temporary folder.
 
-With --musl, it last times the program built with musl, as the Linux
-release ships it, beside PROGRAM, built with the system's C library, in
-pairs on the same targets, and gives the peak memory of both.
-
 It never fails on a timing.
 
-usage: bench.py PROGRAM READ_LOOP LITERAL_LOOP [--musl MUSL_PROGRAM] [--quick]
+usage: bench.py --programs LIBRARY PROGRAM DO_NOTHING READ_LOOP_KIB...
+                [--programs ...] --literal-loop LITERAL_LOOP
+                [--baseline PROGRAM] [--quick]
+Each READ_LOOP_KIB is a read loop's path, ending in its piece size in KiB
+(read_loop_64).
 """
 
+import argparse
 import os
 import platform
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -45,9 +58,21 @@ import tempfile
 import time
 
 MIB = 1 << 20
-# (label, size, pairs per yardstick, pairs for the literal loop)
-FULL = [("2 MiB", 2 * MIB, 400, 100), ("1 GiB", 1024 * MIB, 40, 5)]
-QUICK = [("2 MiB", 2 * MIB, 20, 5), ("16 MiB", 16 * MIB, 5, 2)]
+# (label, size, pairs for each yardstick, rounds of every read loop to find
+# the floor)
+FULL = [("2 MiB", 2 * MIB, 400, 40), ("8 MiB", 8 * MIB, 200, 20),
+        ("32 MiB", 32 * MIB, 100, 10), ("128 MiB", 128 * MIB, 40, 6),
+        ("1 GiB", 1024 * MIB, 20, 4)]
+QUICK = [("2 MiB", 2 * MIB, 20, 3), ("16 MiB", 16 * MIB, 5, 2)]
+
+# (label, size, pairs) of the runs from a cold page cache; sizes that the
+# table against the floor measures too.
+COLD_FULL = [("8 MiB", 8 * MIB, 20), ("128 MiB", 128 * MIB, 10)]
+COLD_QUICK = [("2 MiB", 2 * MIB, 1)]
+
+# (label, size, pairs) of the one-read-per-block loop against cat.
+LITERAL_FULL = [("2 MiB", 2 * MIB, 40), ("32 MiB", 32 * MIB, 5)]
+LITERAL_QUICK = [("2 MiB", 2 * MIB, 3)]
 
 # (label, size, pairs) of the applied path against the no-record path.
 APPLIED_FULL = [("2 MiB", 2 * MIB, 200), ("64 MiB", 64 * MIB, 40)]
@@ -62,6 +87,8 @@ GREP_RECORD = "".join(f"\\x{byte:02x}" for byte in OLD_RECORD)
 RECORD = "(?-u)" + GREP_RECORD
 # grep -P reads bytes, not UTF-8, only in the C locale.
 BYTE_LOCALE = dict(os.environ, LC_ALL="C")
+
+DROP_CACHES = "/proc/sys/vm/drop_caches"
 
 
 def make_target(folder, size):
@@ -89,11 +116,10 @@ def put_record(path, offset):
         os.fsync(target.fileno())
 
 
-def timed(command, folder, env=None):
-    """Runs command in folder with its output captured; returns (seconds,
-    the completed process)."""
+def timed(command, folder, env=None, output=subprocess.PIPE):
+    """Runs command in folder; returns (seconds, the completed process)."""
     start = time.perf_counter()
-    done = subprocess.run(command, cwd=folder, stdout=subprocess.PIPE,
+    done = subprocess.run(command, cwd=folder, stdout=output,
                           stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           env=env, check=False)
     seconds = time.perf_counter() - start
@@ -116,11 +142,11 @@ def patcher(command, said=FOUND_NOTHING):
     return run
 
 
-def yardstick(command, env=None, no_match_status=0):
-    """A run of a yardstick, which must end with no_match_status."""
+def yardstick(command, env=None, status=0):
+    """A run of a yardstick, which must end with `status`."""
     def run(folder):
         seconds, done = timed(command, folder, env)
-        if done.returncode != no_match_status:
+        if done.returncode != status:
             sys.exit(f"{command[0]} ended with {done.returncode}")
         return seconds
     return run
@@ -129,18 +155,23 @@ def yardstick(command, env=None, no_match_status=0):
 def cat(folder):
     # The shell's `cat KARV.exe > /dev/null`, without the shell.
     with open(os.devnull, "wb") as null:
-        start = time.perf_counter()
-        subprocess.run(["cat", "KARV.exe"], cwd=folder, stdout=null,
-                       check=True)
-        return time.perf_counter() - start
+        seconds, done = timed(["cat", "KARV.exe"], folder, output=null)
+    if done.returncode != 0:
+        sys.exit(f"cat ended with {done.returncode}")
+    return seconds
 
 
-def median_ratio(first, second, folder, pairs):
-    """Median over pairs of time(first) / time(second), run alternately;
-    and the times of first and of second."""
+def median_ratio(first, second, folder, pairs, before=None):
+    """Median over pairs of time(first) / time(second), run alternately,
+    `before` called ahead of each run; and the times of first and of
+    second."""
     ratios, first_times, second_times = [], [], []
     for _ in range(pairs):
+        if before:
+            before()
         first_times.append(first(folder))
+        if before:
+            before()
         second_times.append(second(folder))
         ratios.append(first_times[-1] / second_times[-1])
     return statistics.median(ratios), first_times, second_times
@@ -157,14 +188,35 @@ def peak_resident_kib(command, folder):
         return int(report.read().split()[-1])
 
 
-def yardsticks(read_loop):
-    """(name, run) of every yardstick at hand; names the ones absent."""
-    found = [("bare read", yardstick([read_loop])), ("cat", cat)]
+def piece_kib(read_loop):
+    """The piece size in KiB that a read loop's name ends in."""
+    found = re.search(r"(\d+)$", os.path.basename(read_loop))
+    if not found:
+        sys.exit(f"{read_loop}: its name does not end in its piece size")
+    return int(found.group(1))
+
+
+def floor_of(read_loops, folder, rounds):
+    """The read loop with the lowest median time on the target in folder,
+    every loop run once in each of `rounds` turns: (its path, its
+    median)."""
+    times = {loop: [] for loop in read_loops}
+    for _ in range(rounds):
+        for loop in read_loops:
+            times[loop].append(yardstick([loop])(folder))
+    medians = {loop: statistics.median(t) for loop, t in times.items()}
+    fastest = min(medians, key=medians.get)
+    return fastest, medians[fastest]
+
+
+def text_searches():
+    """(name, run) of ripgrep and grep -P, where installed."""
+    found = []
     ripgrep = shutil.which("rg")
     if ripgrep:
         found.append(("rg", yardstick(
             [ripgrep, "-c", "-a", "--no-mmap", RECORD, "KARV.exe"],
-            no_match_status=1)))
+            status=1)))
     else:
         print("ripgrep (rg): not installed, not measured")
     grep = shutil.which("grep")
@@ -174,10 +226,127 @@ def yardsticks(read_loop):
     if probe is not None and probe.returncode == 1:
         found.append(("grep -P", yardstick(
             [grep, "-c", "-a", "-P", GREP_RECORD, "KARV.exe"],
-            env=BYTE_LOCALE, no_match_status=1)))
+            env=BYTE_LOCALE, status=1)))
     else:
         print("grep -P: not installed, not measured")
     return found
+
+
+def against_the_floor(programs, first, baseline, scratch, sizes):
+    """Prints the table of one C library's programs against the floor;
+    returns each size's floor read loop."""
+    library, program_path, do_nothing, read_loops = programs
+    program = patcher([program_path])
+    idle = yardstick([do_nothing])
+    others = [("cat", cat)] + (text_searches() if first else [])
+    if first and baseline:
+        others.append(("baseline", patcher([baseline])))
+    print()
+    print(f"fix_npcs built with {library}, against the floor, the fastest "
+          f"read loop of {', '.join(str(piece_kib(l)) for l in read_loops)}"
+          " KiB pieces on each target:")
+    print()
+    print("| target | pairs | floor | floor median | fix_npcs median | "
+          "fix_npcs / floor | do nothing / floor | "
+          + " | ".join(f"fix_npcs / {name}" for name, _ in others)
+          + " | fix_npcs peak RSS | do nothing peak RSS |")
+    print("|---" * (len(others) + 9) + "|")
+    floors = {}
+    for label, size, pairs, rounds in sizes:
+        folder = os.path.join(scratch, "game")
+        os.mkdir(folder)
+        make_target(folder, size)
+        floor_loop, _ = floor_of(read_loops, folder, rounds)
+        floors[label] = floor_loop
+        floor = yardstick([floor_loop])
+        ratio, times, floor_times = median_ratio(program, floor, folder,
+                                                 pairs)
+        idle_ratio, _, more_floor_times = median_ratio(idle, floor, folder,
+                                                       pairs)
+        cells = []
+        for _, run in others:
+            other_ratio, more_times, _ = median_ratio(program, run, folder,
+                                                      pairs)
+            times += more_times
+            cells.append(f"{other_ratio:.2f}x")
+        peak = peak_resident_kib([program_path], folder)
+        idle_peak = peak_resident_kib([do_nothing], folder)
+        print(f"| {label} | {pairs} | {piece_kib(floor_loop)} KiB | "
+              f"{statistics.median(floor_times + more_floor_times) * 1000:.2f}"
+              f" ms | {statistics.median(times) * 1000:.2f} ms | "
+              f"{ratio:.2f}x | {idle_ratio:.2f}x | " + " | ".join(cells)
+              + f" | {peak} KiB | {idle_peak} KiB |", flush=True)
+        shutil.rmtree(folder)
+    return floors
+
+
+def why_no_cold_cache():
+    """Why the page cache cannot be dropped here; empty when it can."""
+    if os.geteuid() != 0:
+        return "dropping the page cache needs root"
+    if not os.access(DROP_CACHES, os.W_OK):
+        return f"{DROP_CACHES} cannot be written here"
+    return ""
+
+
+def drop_page_cache():
+    os.sync()
+    with open(DROP_CACHES, "w") as drop:
+        drop.write("3\n")
+
+
+def from_a_cold_cache(programs, baseline, scratch, sizes, floors):
+    """Prints the table of runs that each start with the page cache
+    dropped, or why there is none."""
+    library, program_path, _, _ = programs
+    print()
+    why = why_no_cold_cache()
+    if why:
+        print(f"From a cold page cache: skipped, since {why}.")
+        return
+    program = patcher([program_path])
+    print(f"From a cold page cache, fix_npcs built with {library}, the cache "
+          "dropped before every run:")
+    print()
+    print("| target | pairs | fix_npcs median | fix_npcs / floor's read loop "
+          "| fix_npcs / cat" + (" | fix_npcs / baseline" if baseline else "")
+          + " |")
+    print("|---" * (6 if baseline else 5) + "|")
+    for label, size, pairs in sizes:
+        folder = os.path.join(scratch, "game")
+        os.mkdir(folder)
+        make_target(folder, size)
+        loop = floors[label]  # the warm floor of the same size
+        ratio, times, _ = median_ratio(program, yardstick([loop]), folder,
+                                       pairs, drop_page_cache)
+        cat_ratio, more_times, _ = median_ratio(program, cat, folder, pairs,
+                                                drop_page_cache)
+        cells = [f"{ratio:.2f}x ({piece_kib(loop)} KiB)", f"{cat_ratio:.2f}x"]
+        times += more_times
+        if baseline:
+            base_ratio, _, _ = median_ratio(program, patcher([baseline]),
+                                            folder, pairs, drop_page_cache)
+            cells.append(f"{base_ratio:.2f}x")
+        print(f"| {label} | {pairs} | {statistics.median(times) * 1000:.2f} ms"
+              " | " + " | ".join(cells) + " |", flush=True)
+        shutil.rmtree(folder)
+
+
+def literal_against_cat(literal_loop, scratch, sizes):
+    """Prints the table of the one-read-per-block loop against cat."""
+    literal = patcher([literal_loop])
+    print()
+    print("The one-read-per-block loop against cat:")
+    print()
+    print("| target | pairs | one read per block / cat |")
+    print("|---" * 3 + "|")
+    for label, size, pairs in sizes:
+        folder = os.path.join(scratch, "game")
+        os.mkdir(folder)
+        make_target(folder, size)
+        ratio, _, _ = median_ratio(literal, cat, folder, pairs)
+        print(f"| {label} | {pairs} | {ratio:.1f}x |", flush=True)
+        shutil.rmtree(folder)
 
 
 def applied_against_not_found(program_path, scratch, sizes):
@@ -215,33 +384,6 @@ def applied_against_not_found(program_path, scratch, sizes):
         shutil.rmtree(without)
 
 
-def musl_against_system_library(musl_path, program_path, scratch, sizes):
-    """Prints the table of the musl program beside the system's."""
-    musl = patcher([musl_path])
-    system = patcher([program_path])
-    print()
-    print("The program built with musl beside the same program built with "
-          "the system's C library, on targets without the record:")
-    print()
-    print("| target | pairs | musl median | system's median | "
-          "musl / system's | musl peak RSS | system's peak RSS |")
-    print("|---" * 7 + "|")
-    for label, size, pairs, _ in sizes:
-        folder = os.path.join(scratch, "game")
-        os.mkdir(folder)
-        make_target(folder, size)
-        ratio, musl_times, system_times = median_ratio(musl, system, folder,
-                                                       pairs)
-        musl_peak = peak_resident_kib([musl_path], folder)
-        system_peak = peak_resident_kib([program_path], folder)
-        print(f"| {label} | {pairs} | "
-              f"{statistics.median(musl_times) * 1000:.2f} ms | "
-              f"{statistics.median(system_times) * 1000:.2f} ms | "
-              f"{ratio:.2f}x | {musl_peak / 1024:.1f} MiB | "
-              f"{system_peak / 1024:.1f} MiB |", flush=True)
-        shutil.rmtree(folder)
-
-
 def cpu_name():
     try:
         with open("/proc/cpuinfo") as info:
@@ -254,62 +396,41 @@ def cpu_name():
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--quick"]
-    musl_path = None
-    if "--musl" in args:
-        at = args.index("--musl")
-        if at + 1 >= len(args):
+    parser = argparse.ArgumentParser(usage=__doc__.split("usage: ")[1])
+    parser.add_argument("--programs", nargs="+", action="append",
+                        required=True)
+    parser.add_argument("--literal-loop", required=True)
+    parser.add_argument("--baseline")
+    parser.add_argument("--quick", action="store_true")
+    arguments = parser.parse_args()
+    libraries = []
+    for given in arguments.programs:
+        if len(given) < 4:
             sys.exit(__doc__)
-        musl_path = os.path.abspath(args[at + 1])
-        del args[at:at + 2]
-    if len(args) != 3 or any(a.startswith("-") for a in args):
-        sys.exit(__doc__)
-    program_path, read_loop, literal_loop = map(os.path.abspath, args)
-    program = patcher([program_path])
-    quick = "--quick" in sys.argv[1:]
-    sizes = QUICK if quick else FULL
+        library, program, do_nothing = given[0], *map(os.path.abspath,
+                                                       given[1:3])
+        read_loops = sorted(map(os.path.abspath, given[3:]), key=piece_kib)
+        libraries.append((library, program, do_nothing, read_loops))
+    baseline = arguments.baseline and os.path.abspath(arguments.baseline)
+    quick = arguments.quick
 
     print(f"Machine: {cpu_name()}, {os.cpu_count()} cores, "
           f"{platform.system()} {platform.release()}")
+    print("Each ratio is the median over pairs of (one time) / (the other), "
+          "the two run one after the other on the same page-cached file.")
     with tempfile.TemporaryDirectory(prefix="fix_npcs_bench.") as scratch:
-        literal = patcher([literal_loop])
-        measured = yardsticks(read_loop)
-        print("Each ratio is the median over pairs of (fix_npcs time) / "
-              "(yardstick time), the two run one after the other on the "
-              "same page-cached file.")
-        print()
-        names = [name for name, _ in measured]
-        print("| target | pairs | fix_npcs median | bare read median | "
-              + " | ".join(f"fix_npcs / {name}" for name in names)
-              + " | fix_npcs peak RSS | one read per block / cat |")
-        print("|---" * (len(names) + 6) + "|")
-        for label, size, pairs, literal_pairs in sizes:
-            folder = os.path.join(scratch, "game")
-            os.mkdir(folder)
-            make_target(folder, size)
-            cells, seconds, bare_read = [], [], []
-            for name, run in measured:
-                ratio, times, theirs = median_ratio(program, run, folder,
-                                                    pairs)
-                cells.append(f"{ratio:.2f}x")
-                seconds += times
-                if name == "bare read":
-                    bare_read = theirs
-            peak = peak_resident_kib([program_path], folder)
-            literal_ratio, _, _ = median_ratio(literal, cat, folder,
-                                               literal_pairs)
-            print(f"| {label} | {pairs} | "
-                  f"{statistics.median(seconds) * 1000:.2f} ms | "
-                  f"{statistics.median(bare_read) * 1000:.2f} ms | "
-                  + " | ".join(cells)
-                  + f" | {peak / 1024:.1f} MiB | {literal_ratio:.1f}x |",
-                  flush=True)
-            shutil.rmtree(folder)
-        applied_against_not_found(program_path, scratch,
+        floors = {}
+        for index, programs in enumerate(libraries):
+            found = against_the_floor(programs, index == 0, baseline,
+                                      scratch, QUICK if quick else FULL)
+            if index == 0:
+                floors = found
+        from_a_cold_cache(libraries[0], baseline, scratch,
+                          COLD_QUICK if quick else COLD_FULL, floors)
+        literal_against_cat(os.path.abspath(arguments.literal_loop), scratch,
+                            LITERAL_QUICK if quick else LITERAL_FULL)
+        applied_against_not_found(libraries[0][1], scratch,
                                   APPLIED_QUICK if quick else APPLIED_FULL)
-        if musl_path:
-            musl_against_system_library(musl_path, program_path, scratch,
-                                        sizes)
 
 
 if __name__ == "__main__":
