@@ -39,14 +39,16 @@ struct target_path {
 /// gives the first of the names listed until then.
 target_path find_target();
 
-/// The target is read in pieces of this size into one fixed buffer: large
-/// enough that the cost of each read call vanishes, small enough that the
-/// piece is still in the processor's cache when it is scanned. Of 512 KiB,
-/// 1 MiB and 2 MiB measured on an Intel Xeon, and 512 KiB and 1 MiB on an
-/// AMD EPYC, the best over both on a large target (docs/performance.md). A
-/// whole number of blocks, so that every piece but the last starts on a
-/// block boundary.
-constexpr size_t piece_size = size_t{1024} * 1024;
+/// The target is read in pieces of this size into one fixed buffer. At the
+/// sizes a game's executable has, a few MiB to some hundreds, a larger
+/// buffer costs more to fault in than its fewer reads save: on an Intel
+/// Xeon, 64 KiB came within a fifth of the fastest bare read of the file
+/// from 2 MiB to 1 GiB, where 1 MiB took up to twice as long on small
+/// files, and no more memory than a program that does nothing
+/// (docs/performance.md). The .exe reads in the same pieces; under Wine
+/// nothing was measured. A whole number of blocks, so that every piece but
+/// the last starts on a block boundary.
+constexpr size_t piece_size = size_t{64} * 1024;
 static_assert(piece_size % size_of_sequence == 0, "pieces hold whole blocks");
 
 /// The target once opened: its file descriptor or HANDLE, or -1.
