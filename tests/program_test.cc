@@ -363,9 +363,10 @@ TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
   const bytes& original = planted.content;
   const bytes patched = after_patch(planted);
   if (holder[0] == '\0') {
-    // Linux has no share modes: a file that another program holds open,
-    // as Proton holds the running game's executable, is patched all the
-    // same, and that program sees the change when it next opens the file.
+    // Linux has no share modes: a file that another program holds open
+    // for reading is patched all the same, and that program sees the
+    // change when it next reads the file. (A game running under Proton or
+    // Wine maps its own file, which this does not stage.)
     write_file(target(), original);
     const int error = with_descriptor(target(), O_RDONLY, [&](int) {
       EXPECT_EQ(run(), applied);
