@@ -55,13 +55,10 @@ def load_mutants(source, list_file):
     return mutants, problems
 
 
-def first_failure(done, ctest):
-    """The first test that failed in a finished run of the unit tests or
-    of ctest, by name."""
+def first_unit_failure(done):
+    """The first unit test that failed in a finished run, by name."""
     for line in done.stdout.splitlines():
-        if ctest and "***" in line and ": " in line:
-            return line.split(": ", 1)[1].split(" ", 1)[0]
-        if not ctest and line.startswith("[  FAILED  ] "):
+        if line.startswith("[  FAILED  ] "):
             return line[len("[  FAILED  ] "):].split(" ", 1)[0]
     return "exit status " + str(done.returncode)
 
@@ -70,16 +67,22 @@ def killer(unit_test, suite, ctest):
     """The test that kills the program as it is now built, or None."""
     done = run([unit_test, "--gtest_fail_fast", "--gtest_brief=1"])
     if done.returncode != 0:
-        return "unit test " + first_failure(done, ctest=False)
+        return "unit test " + first_unit_failure(done)
     # Without the run times of earlier runs, which would reorder the tests,
-    # ctest runs them as the suite lists them: the quick cases first.
-    (suite / "Testing" / "Temporary" / "CTestCostData.txt").unlink(
-        missing_ok=True)
+    # ctest runs them as the suite lists them: the quick cases first. It
+    # names the tests that failed, one "number:name" a line, in a file of
+    # its own; a skipped test is not among them.
+    records = suite / "Testing" / "Temporary"
+    (records / "CTestCostData.txt").unlink(missing_ok=True)
+    failed = records / "LastTestsFailed.log"
+    failed.unlink(missing_ok=True)
     done = run([ctest, "--test-dir", str(suite), "--stop-on-failure",
                 "--timeout", str(TEST_SECONDS)])
-    if done.returncode != 0:
-        return first_failure(done, ctest=True)
-    return None
+    if done.returncode == 0:
+        return None
+    names = failed.read_text().split() if failed.exists() else []
+    return names[0].split(":", 1)[1] if names else (
+        "ctest, exit status " + str(done.returncode))
 
 
 def main():
