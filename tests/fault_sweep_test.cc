@@ -140,8 +140,8 @@ std::size_t first_call(const std::vector<traced_call>& calls,
 //   close-on-exec so), when the run ends as without it; a failed look for
 //   the exact name (lstat, which glibc makes as newfstatat) ends so too,
 //   since the name then counts as an entry, which opens or is refused;
-// - a failed sync leaves the record unsure, so the old record goes back,
-//   and the line says the write failed;
+// - a sync that fails once leaves the record unsure, so the old record
+//   goes back, and the line says the write failed;
 // - a failed close after the record's write, once it is durable, gets the
 //   write-failed line too: the system reported an error on the file (a
 //   network share reports there the write it did not take), and the

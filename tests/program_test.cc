@@ -176,6 +176,20 @@ TEST_F(PatcherTest, FindsTheTargetWhateverTheCaseOfItsName) {
        "karv.exe"},
   };
   for (const naming& c : cases) expect_patched_under_its_name(this, c);
+  // The case is folded for A to Z alone: a control byte is not a dot, nor
+  // a byte above 0x7F a letter, whatever bit they share with one. (Not
+  // under Wine: Windows names hold no control characters, and Wine shows a
+  // name that is not UTF-8 under a name of its own.) In octal, since a hex
+  // escape would run on into the letters after it.
+  const naming other_bytes[] = {
+      {"a control byte for the dot", {"KARV\016exe", "karv.exe"}, "karv.exe"},
+      {"a byte above 0x7F for a letter",
+       {"\313ARV.exe", "KARV.\305XE", "karv.exe"},
+       "karv.exe"},
+  };
+  if (!emulated) {
+    for (const naming& c : other_bytes) expect_patched_under_its_name(this, c);
+  }
 }
 
 TEST_F(PatcherTest, ChoosesOneOfSeveralSpellingsOfTheName) {
@@ -191,23 +205,6 @@ TEST_F(PatcherTest, ChoosesOneOfSeveralSpellingsOfTheName) {
       {"even when only the last letter differs",
        {"karv.exe", "karv.exE"},
        "karv.exE"},
-  };
-  for (const naming& c : cases) expect_patched_under_its_name(this, c);
-}
-
-TEST_F(PatcherTest, NamesThatFoldOnlyByOtherBytesAreNotTheTarget) {
-  // The case of a name is folded for A to Z alone: a control byte is not a
-  // dot, nor a byte above 0x7F a letter, whatever bit they share with one.
-  if (emulated) {
-    GTEST_SKIP() << "Windows names hold no control characters, and Wine "
-                    "shows a name that is not UTF-8 under a name of its own";
-  }
-  // In octal, since a hex escape would run on into the letters after it.
-  const naming cases[] = {
-      {"a control byte for the dot", {"KARV\016exe", "karv.exe"}, "karv.exe"},
-      {"a byte above 0x7F for a letter",
-       {"\313ARV.exe", "KARV.\305XE", "karv.exe"},
-       "karv.exe"},
   };
   for (const naming& c : cases) expect_patched_under_its_name(this, c);
 }
