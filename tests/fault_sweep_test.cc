@@ -109,12 +109,6 @@ std::string broken_by_line(const sweep_target& target, const std::string& line,
   return "not one of the program's lines: " + line;
 }
 
-bool is_one_of(const std::string& name,
-               std::initializer_list<const char*> names) {
-  return std::any_of(names.begin(), names.end(),
-                     [&](const char* n) { return name == n; });
-}
-
 // The position in `calls` of the first call named one of `names`, on
 // standard output or not as `on_output` says, at or after `from`; calls'
 // size when there is none.
@@ -156,7 +150,7 @@ std::optional<exact_outcome> exact_outcome_of(
     const staged_fault& fault, const std::vector<traced_call>& calls,
     const std::string& learned_line, file_state learned_state) {
   if (emulated || fault.kills) return std::nullopt;
-  const traced_call& call = fault.call;
+  const traced_call& call = calls[fault.at];
   if (fault.once && fault.error == "EINTR" && !call.on_output &&
       is_one_of(call.name, {"open", "openat", "read", "pwrite64"})) {
     return exact_outcome{{learned_line}, learned_state};
@@ -169,15 +163,7 @@ std::optional<exact_outcome> exact_outcome_of(
     return exact_outcome{{write_failed}, file_state::as_it_was};
   }
   const std::size_t record_written = first_call(calls, {"pwrite64"}, false);
-  const auto position = static_cast<std::size_t>(
-      std::find_if(calls.begin(), calls.end(),
-                   [&](const traced_call& c) {
-                     return c.name == call.name &&
-                            c.occurrence == call.occurrence &&
-                            c.on_output == call.on_output;
-                   }) -
-      calls.begin());
-  if (call.name == "close" && record_written < position) {
+  if (call.name == "close" && record_written < fault.at) {
     // But for EINTR, which musl's close turns into a success, since Linux
     // has let the descriptor go all the same.
     if (fault.error == "EINTR") {
@@ -275,19 +261,11 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
   // Whatever C library the program is built with, the sweep must have
   // learned the write of the line (write, or writev with musl) and, where
   // the program opens files itself, an open (openat, or open with musl).
-  const auto learned_call = [&](std::initializer_list<const char*> names,
-                                bool on_output) {
-    return std::any_of(calls.begin(), calls.end(), [&](const traced_call& c) {
-      return c.on_output == on_output &&
-             std::any_of(names.begin(), names.end(),
-                         [&](const char* name) { return c.name == name; });
-    });
-  };
-  EXPECT_TRUE(learned_call({"write", "writev"}, true))
+  EXPECT_LT(first_call(calls, {"write", "writev"}, true), calls.size())
       << "the line's write was not learned:\n"
       << learned.trace;
   if (!emulated) {
-    EXPECT_TRUE(learned_call({"open", "openat"}, false))
+    EXPECT_LT(first_call(calls, {"open", "openat"}, false), calls.size())
         << "no open was learned:\n"
         << learned.trace;
   }

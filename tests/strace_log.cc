@@ -14,12 +14,6 @@ bool is_name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool is_one_of(const std::string& name,
-               std::initializer_list<const char*> names) {
-  return std::any_of(names.begin(), names.end(),
-                     [&](const char* n) { return name == n; });
-}
-
 // The errors a single failure of `call` is staged with; "0" stands for a
 // write that returns 0, having made no progress.
 std::vector<std::string> errors_that_fit(const traced_call& call) {
@@ -48,6 +42,12 @@ std::string call_name(const traced_call& call) {
 }
 
 }  // namespace
+
+bool is_one_of(const std::string& name,
+               std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const char* n) { return name == n; });
+}
 
 std::vector<traced_call> calls_from_target_on(const std::string& trace) {
   std::vector<traced_call> calls;
@@ -83,7 +83,8 @@ std::vector<traced_call> calls_from_target_on(const std::string& trace) {
 std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
                                           bool emulated) {
   std::vector<staged_fault> faults;
-  for (const traced_call& call : calls) {
+  for (std::size_t at = 0; at < calls.size(); ++at) {
+    const traced_call& call = calls[at];
     const std::string when = ":when=" + std::to_string(call.occurrence);
     for (const std::string& error : errors_that_fit(call)) {
       const bool no_progress = error == "0";
@@ -94,7 +95,7 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
       faults.push_back({call_name(call) + outcome,
                         {injection + when},
                         false,
-                        call,
+                        at,
                         error,
                         true});
       const bool retried = error == "EINTR" || (emulated && error == "EAGAIN");
@@ -103,7 +104,7 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
                               std::to_string(call.occurrence) + " on" + outcome,
                           {injection + when + "+"},
                           false,
-                          call,
+                          at,
                           error,
                           false});
       }
@@ -111,7 +112,7 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
     faults.push_back({call_name(call) + " kills the program",
                       {call.name + ":signal=SIGKILL" + when},
                       true,
-                      call,
+                      at,
                       "",
                       true});
   }
@@ -130,7 +131,7 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
          {sync->name + ":error=EIO:when=" + std::to_string(sync->occurrence),
           "pwrite64:error=EIO:when=" + std::to_string(restore.occurrence)},
          false,
-         *sync,
+         static_cast<std::size_t>(sync - calls.begin()),
          "EIO",
          false});
   }

@@ -5,6 +5,8 @@
 // run of the program made, and the faults that fail or kill each of them in
 // turn, written as arguments of strace's -e inject=.
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ struct traced_call {
   int occurrence = 0;      // 1 for the first call of that name, as when= counts
   bool on_output = false;  // it acts on the program's standard output
 };
+
+/// True when `name`, a call's name, is one of `names`.
+bool is_one_of(const std::string& name,
+               std::initializer_list<const char*> names);
 
 /// The calls in `trace`, a log of strace -f -y, from the first that names
 /// a file called like the target (KARV.exe in any case) on. What the C
@@ -27,7 +33,8 @@ struct staged_fault {
   std::string what;  // "read #2 fails with EIO", "every read from #2 on ..."
   std::vector<std::string> injections;
   bool kills = false;  // the program is killed, rather than a call failed
-  traced_call call;    // the call failed or killed: the first, if two fail
+  std::size_t at = 0;  // in the calls, the one failed or killed: the first,
+                       // if two fail
   std::string error;   // as -e inject= names it, "0" for no progress
   bool once = false;   // that call alone fails, and no other with it
 };
