@@ -1,21 +1,27 @@
 // hold_target: a helper of the Windows test suite, never shipped. It opens
 // KARV.exe in the current folder and holds it as another program would,
 // says "held" on standard output, and keeps the file open until its
-// standard input reaches the end. With no argument it holds the file as a
-// running program holds its own executable: it reads it, and others may
-// only read it. With the argument "write" it holds it as an updater does:
-// it reads and writes it, and others may read and write it too. Exits with
-// 0, or with 1 when the file does not open and 2 when it cannot say so.
+// standard input reaches the end. As its argument says:
+// - none: as a running program holds its own executable: it reads it, and
+//   others may only read it;
+// - "write": as an updater does: it reads and writes it, and others may
+//   read and write it too;
+// - "scan": as a launcher checking the game's files, or a virus scanner,
+//   does: it reads it, and others may read and write it.
+// Exits with 0, or with 1 when the file does not open and 2 when it cannot
+// say so.
 
 #include <windows.h>
 
 #include <cstring>
 
 int main(int argc, char** argv) {
-  const bool as_updater = argc > 1 && std::strcmp(argv[1], "write") == 0;
-  const DWORD access = as_updater ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  const char* mode = argc > 1 ? argv[1] : "";
+  const bool writes = std::strcmp(mode, "write") == 0;
+  const bool lets_others_write = writes || std::strcmp(mode, "scan") == 0;
+  const DWORD access = writes ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const DWORD sharing =
-      as_updater ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+      lets_others_write ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
   HANDLE target = CreateFileW(L"KARV.exe", access, sharing, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (target == INVALID_HANDLE_VALUE) return 1;

@@ -257,12 +257,16 @@ TEST_F(PatcherTest, RefusesWhatIsNotARegularFile) {
          fs::create_directory_symlink(aside, at);
        }},
   };
+  // A program that took one of them for the target would read it for
+  // ever; a run takes milliseconds, so each is cut short at 10 s.
+  run_options bounded;
+  bounded.seconds = 10;
   for (const special& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(game());
     fs::create_directory(game());
     c.make(target(), aside());
-    EXPECT_EQ(run(), cannot_open);
+    EXPECT_EQ(run(bounded), cannot_open);
   }
 }
 
@@ -355,7 +359,7 @@ TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
   }
 }
 
-TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
+TEST_F(PatcherTest, TargetHeldOpenIsPatchedWhereItsHolderLetsOthersWrite) {
   const planted_target planted = with_old_record(filler(128), 64);
   const bytes& original = planted.content;
   const bytes patched = after_patch(planted);
@@ -374,15 +378,22 @@ TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
     return;
   }
   // The helper holds the target as another program would; its "held" line
-  // says that it does, and the end of its input lets go. Once it has let
-  // go, the program patches the file.
+  // says that it does, and the end of its input lets go. The program lets
+  // others read the file while it patches, and nobody else write it: it is
+  // refused while a holder writes or lets only others read, patches beside
+  // a holder that reads and lets others write, and patches once a holder
+  // that refused it has let go.
   struct holding {
     const char* what;
     std::vector<std::string> arguments;
+    bool refused;
   };
   const holding cases[] = {
-      {"the running game: it reads, others may only read", {}},
-      {"an updater: it writes, others may read and write", {"write"}},
+      {"the running game: it reads, others may only read", {}, true},
+      {"an updater: it writes, others may read and write", {"write"}, true},
+      {"a launcher or a virus scanner: it reads, others may read and write",
+       {"scan"},
+       false},
   };
   for (const holding& c : cases) {
     SCOPED_TRACE(c.what);
@@ -392,14 +403,16 @@ TEST_F(PatcherTest, TargetInUseIsRefusedOnWindowsAndPatchedOnLinux) {
     process holding_program = start_in(game(), holder, holder_options);
     ASSERT_GE(holding_program.pid, 0);
     EXPECT_EQ(with_lf_line_ends(read_line(holding_program.out)), "held\n");
-    EXPECT_EQ(run(), cannot_open);
-    EXPECT_TRUE(read_file(target()) == original);
+    EXPECT_EQ(run(), c.refused ? cannot_open : applied);
+    EXPECT_TRUE(read_file(target()) == (c.refused ? original : patched));
 
     const run_result holder_result = finish(&holding_program);
     EXPECT_TRUE(exited_with(holder_result.status))
         << "the helper, error stream: " << holder_result.err;
-    EXPECT_EQ(run(), applied);
-    EXPECT_TRUE(read_file(target()) == patched);
+    if (c.refused) {
+      EXPECT_EQ(run(), applied);
+      EXPECT_TRUE(read_file(target()) == patched);
+    }
   }
 }
 
