@@ -132,8 +132,9 @@ std::size_t first_call(const std::vector<traced_call>& calls,
 //   refuses the target with the cannot-open line, unless the C library
 //   makes the call for itself and ignores its failure (musl's open sets
 //   close-on-exec so), when the run ends as without it; a failed look for
-//   the exact name (lstat, which glibc makes as newfstatat) ends so too,
-//   since the name then counts as an entry, which opens or is refused;
+//   the exact name (lstat, which musl makes as lstat and glibc as
+//   newfstatat) ends so too, since the name then counts as an entry,
+//   which opens or is refused;
 // - a sync that fails once leaves the record unsure, so the old record
 //   goes back, and the line says the write failed;
 // - a failed close after the record's write, once it is durable, gets the
@@ -155,8 +156,8 @@ std::optional<exact_outcome> exact_outcome_of(
       is_one_of(call.name, {"open", "openat", "read", "pwrite64"})) {
     return exact_outcome{{learned_line}, learned_state};
   }
-  if (!call.on_output &&
-      is_one_of(call.name, {"fstat", "newfstatat", "statx", "fcntl"})) {
+  if (!call.on_output && is_one_of(call.name, {"lstat", "fstat", "newfstatat",
+                                               "statx", "fcntl"})) {
     return exact_outcome{{cannot_open, learned_line}, std::nullopt};
   }
   if (fault.once && is_one_of(call.name, {"fsync", "fdatasync"})) {
