@@ -9,7 +9,13 @@
 # - a file of src/ or tests/ that git tracks (every file there, where the
 #   source is no git checkout) is missing from its folder's table in the
 #   part "Layout" of docs/development.md, where it is named, in
-#   backticks, by its path within that folder.
+#   backticks, by its path within that folder;
+# - the part "Skipped under Wine" of docs/building.md names, in the
+#   backticks that open its items, other cases than those of the suite
+#   that skip whole under Wine (their body opens a test of `emulated`
+#   with GTEST_SKIP);
+# - a line of the zip's README, as the build writes it, is longer than 78
+#   characters, since players open it in Notepad.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -106,8 +112,75 @@ else()
   endforeach()
 endif()
 
+# The cases of the suite that skip whole under Wine, read from its sources:
+# each case runs from its TEST_ line to the next.
+set(suite_skips "")
+foreach(cases IN ITEMS program_test.cc fault_sweep_test.cc)
+  file(READ "${SOURCE}/tests/${cases}" rest)
+  string(REGEX MATCH "\nTEST_[FP]?\\(" found "${rest}")
+  while(found)
+    string(FIND "${rest}" "${found}" at)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    string(REGEX MATCH "^TEST_[FP]?\\([A-Za-z]+, ([A-Za-z]+)\\)" ignored
+      "${rest}")
+    set(name "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "\nTEST_[FP]?\\(" found "${rest}")
+    set(body "${rest}")
+    if(found)
+      string(FIND "${rest}" "${found}" end)
+      string(SUBSTRING "${rest}" 0 ${end} body)
+    endif()
+    if(body MATCHES "if \\(emulated\\) {[ \n]*GTEST_SKIP\\(\\)")
+      list(APPEND suite_skips "${name}")
+    endif()
+  endwhile()
+endforeach()
+set(building "${SOURCE}/docs/building.md")
+file(READ "${building}" text)
+string(FIND "${text}" "\n### Skipped under Wine\n" start)
+if(start EQUAL -1)
+  string(APPEND problems "${building}: no part \"Skipped under Wine\"\n")
+else()
+  math(EXPR start "${start} + 1")
+  string(SUBSTRING "${text}" ${start} -1 text)
+  string(REGEX REPLACE "\n#.*$" "" text "${text}")
+  # An item names its cases in backticks before its colon, on one or two
+  # lines.
+  string(REGEX MATCHALL "\n- [^:]*:" items "${text}")
+  string(REGEX MATCHALL "`[A-Za-z]+`" doc_skips "${items}")
+  list(TRANSFORM doc_skips REPLACE "`" "")
+  foreach(name IN LISTS doc_skips)
+    if(NOT name IN_LIST suite_skips)
+      string(APPEND problems "${building}: ${name} is named as skipped "
+        "under Wine, but the suite does not skip it there\n")
+    endif()
+  endforeach()
+  foreach(name IN LISTS suite_skips)
+    if(NOT name IN_LIST doc_skips)
+      string(APPEND problems "${building}: the suite skips ${name} under "
+        "Wine, but \"Skipped under Wine\" does not name it\n")
+    endif()
+  endforeach()
+endif()
+
+set(zip_readme "${SOURCE}/packaging/README.txt.in")
+file(STRINGS "${zip_readme}" lines)
+set(number 0)
+foreach(line IN LISTS lines)
+  math(EXPR number "${number} + 1")
+  string(REPLACE "@PROJECT_VERSION@" "${VERSION}" line "${line}")
+  string(LENGTH "${line}" length)
+  if(length GREATER 78)
+    string(APPEND problems "${zip_readme}:${number}: ${length} characters, "
+      "more than 78\n")
+  endif()
+endforeach()
+
 if(problems)
   message(FATAL_ERROR "the docs have drifted:\n${problems}")
 endif()
 message(STATUS "the docs name version ${VERSION} and presets that exist, "
-  "and the layout map every file of src/ and tests/")
+  "the layout map every file of src/ and tests/, the skips under Wine "
+  "those of the suite, and the zip's README has no line over 78 "
+  "characters")
