@@ -39,14 +39,14 @@ struct target_path {
 /// gives the first of the names listed until then.
 target_path find_target();
 
-/// The target is read in pieces of this size into one fixed buffer. At the
-/// sizes a game's executable has, a few MiB to some hundreds, a larger
-/// buffer costs more to fault in than its fewer reads save: on an Intel
-/// Xeon, 64 KiB took 0.55x the time of 1 MiB on a 2 MiB file and 0.7x on
-/// 8 MiB, no longer from 32 MiB to 1 GiB, and no more memory than a
-/// program that does nothing (docs/performance.md). The .exe reads in the
-/// same pieces; under Wine nothing was measured. A whole number of blocks,
-/// so that every piece but the last starts on a block boundary.
+/// The target is read in pieces of this size into one fixed buffer, sized
+/// for a game's executable, a few MiB to some hundreds: on a file of a few
+/// MiB a larger buffer costs more to fault in than its fewer reads save,
+/// while on the largest files the fewer reads win on some processors
+/// (docs/performance.md, "The piece size"). The .exe reads in the same
+/// pieces; under Wine nothing was measured. A whole number of blocks, so
+/// that a piece read whole splits no block: the scan puts a block together
+/// from two pieces only after a short read.
 constexpr size_t piece_size = size_t{64} * 1024;
 static_assert(piece_size % size_of_sequence == 0, "pieces hold whole blocks");
 

@@ -98,9 +98,9 @@ if(KIND STREQUAL "windows")
 endif()
 # The most each program may weigh as it ships: the .exe with its version
 # resource and manifest, and the static Linux program built with musl,
-# stripped. The C++ runtime linked back in would weigh many times more
-# (1.2.0, which linked it: 1,039,360 and 1,949,496 bytes), and so would
-# glibc's static start-up (1.3.0's Linux program: 686,864 bytes).
+# stripped. The C++ runtime linked back in would weigh many times more,
+# and so would glibc's static start-up (docs/performance.md gives what
+# 1.2.0 and 1.3.0 weighed with them).
 set(windows_size_bound 32768)
 set(linux_size_bound 49152)
 if(SIZE_BOUND)

@@ -1,7 +1,20 @@
-// The fault sweep: runs the built program under strace, learns the system
-// calls it makes on the target, its folder and its standard output, then
-// runs it again for each of those calls failed or killed in turn, and checks
-// that every run leaves the file whole and prints a line that is true.
+// The fault sweep: for each target of sweep_targets, runs the built
+// program once under strace to learn the system calls it makes on the
+// target, its folder and its standard output, from its first look for the
+// target on, then once for each fault that faults_to_stage (strace_log.h)
+// stages on those calls: each call failed once, and for good, with the
+// errors that fit it, the program killed at each, and a failed sync with a
+// failed write of the old record after it. Every run must end within its
+// bound, show its fault in strace's log, and keep the promises of
+// broken_promise: unless killed, status 0, nothing on the error stream and
+// a line that is true of the file it left; the folder's entries as they
+// were; a killed run's file as it was or exactly patched. Natively, where
+// the calls traced are the program's own, each run must also end as the
+// program's code says (exact_outcome_of). Under Wine, Wine makes the calls
+// on the program's behalf, and opens, syncs and closes files in
+// wineserver, which strace does not follow: the promises alone hold there.
+// Each case records the calls it learned and its count of runs ("calls"
+// and "runs", in the XML of --gtest_output=xml).
 
 #include <sys/wait.h>
 
@@ -221,8 +234,8 @@ class FaultSweepTest : public PatcherTest,
     write_file(file, GetParam().planted.content);
     run_options options;
     options.trace = trace;
-    // A run takes milliseconds, under Wine a second: one that goes on far
-    // longer hangs, looping on the call that fails.
+    // A run takes milliseconds, under Wine a fraction of a second: one that
+    // goes on far longer hangs, looping on the call that fails.
     options.seconds = 15;
     process started = start_in(game(), program_under_test, options);
     traced_run run;
