@@ -15,8 +15,8 @@ the unit tests of its files run before the suite. The suite is built once,
 from the sources as they are, so that a fault in the records is not
 planted in the targets that the suite makes. The slow cases run after all
 the others; a slow case that kills a fault is first run on the program as
-the sources build it, which must pass it, and the quick ones and the unit
-tests are so run before any fault is planted. A fault whose entry says
+the sources build it, which must pass it; the unit tests and the quick
+cases are run so once, before any fault is planted. A fault whose entry says
 `root` is caught only by cases that need root: without root it is
 skipped, and the gate says why.
 """
@@ -270,8 +270,8 @@ def main():
 
 def plant_all(arguments, copy, work, mutants, programs):
     """Checks that each program passes its unit tests and quick cases as
-    the sources build it, then plants each mutant and prints its verdict; returns the
-    count of each verdict."""
+    the sources build it, then plants each mutant and prints its verdict;
+    returns the count of each verdict."""
     for kind, program in programs.items():
         program.pristine = work / f"{kind}.pristine"
         shutil.copyfile(program.built, program.pristine)
