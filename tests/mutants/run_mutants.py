@@ -82,8 +82,9 @@ class Program:
     """One kind of program that faults are planted in: how it is rebuilt,
     and how its tests are run on it."""
 
-    def __init__(self, built, build, tests, seconds, unit_test=None,
+    def __init__(self, ctest, built, build, tests, seconds, unit_test=None,
                  fixture=None):
+        self.ctest_path = ctest     # the ctest that runs its suite
         self.built = built          # the program the build makes
         self.build = build          # the command that rebuilds it alone
         self.tests = tests          # the folder ctest runs its suite in
@@ -95,16 +96,29 @@ class Program:
         self.pristine = None        # a copy of it as the sources build it
         self.slow_passed = set()    # slow cases it passed as it is
 
-    def ctest(self, ctest, *selection):
-        """Runs the tests that `selection` selects, each bounded; returns
-        the finished ctest."""
+    def ctest_command(self, *selection):
+        """The ctest that runs the tests `selection` selects, each
+        bounded."""
         fixture = ["-FA", f"^{self.fixture}$"] if self.fixture else []
-        return run([ctest, "--test-dir", str(self.tests), "--timeout",
-                    str(self.seconds), *fixture, *selection])
+        return [self.ctest_path, "--test-dir", str(self.tests), "--timeout",
+                str(self.seconds), *fixture, *selection]
 
-    def first_failure(self, ctest, *selection):
+    def ctest(self, *selection):
+        """Runs the tests that `selection` selects; returns the finished
+        ctest."""
+        return run(self.ctest_command(*selection))
+
+    def run_fixture(self, action):
+        """Starts (action "start") or stops ("stop") what the cases need,
+        if anything: Wine's servers, for the .exe."""
+        if self.fixture:
+            must(self.ctest_command("-R", f"^{self.fixture}\\.{action}$"),
+                 f"{self.fixture}.{action}")
+
+    def first_failure(self, *selection):
         """The first test that fails among those `selection` selects, as
-        (its number, its name), or None."""
+        (its number, its name), or None; (None, what ctest said) when it
+        named none."""
         # Without the run times of earlier runs, which would reorder the
         # tests, ctest runs them as the suite lists them. It names the
         # tests that failed, one "number:name" a line, in a file of its
@@ -113,7 +127,7 @@ class Program:
         (records / "CTestCostData.txt").unlink(missing_ok=True)
         failed = records / "LastTestsFailed.log"
         failed.unlink(missing_ok=True)
-        done = self.ctest(ctest, "--stop-on-failure", *selection)
+        done = self.ctest("--stop-on-failure", *selection)
         if done.returncode == 0:
             return None
         line = failed.read_text().split("\n")[0] if failed.exists() else ""
@@ -122,7 +136,7 @@ class Program:
         number, name = line.split(":", 1)
         return number, name
 
-    def quick_failure(self, ctest):
+    def quick_failure(self):
         """The first unit test or quick case that fails, by name, or None."""
         if self.unit_test:
             done = run([self.unit_test, "--gtest_fail_fast",
@@ -130,25 +144,25 @@ class Program:
             if done.returncode != 0:
                 return "unit test " + first_unit_failure(done)
         excluded = f"^{self.fixture}\\.|" if self.fixture else ""
-        found = self.first_failure(ctest, "-E", excluded + SLOW_CASES)
+        found = self.first_failure("-E", excluded + SLOW_CASES)
         return found[1] if found else None
 
-    def killer(self, ctest):
+    def killer(self):
         """The test that kills the program as it is now built, or None: a
         unit test, a quick case, or a slow case that the program passes
         as the sources build it."""
-        found = self.quick_failure(ctest)
+        found = self.quick_failure()
         if found:
             return found
-        found = self.first_failure(ctest, "-R", SLOW_CASES)
+        found = self.first_failure("-R", SLOW_CASES)
         if not found:
             return None
         number, name = found
         if number and name not in self.slow_passed:
-            self.check_as_it_is(ctest, number, name)
+            self.check_as_it_is(number, name)
         return name
 
-    def check_as_it_is(self, ctest, number, name):
+    def check_as_it_is(self, number, name):
         """Ends the gate unless the program as the sources build it passes
         the slow case `name`, test `number`, which has just failed on a
         fault: only then does that failure show the fault. The slow cases
@@ -158,7 +172,7 @@ class Program:
         shutil.copyfile(self.built, planted)
         shutil.copyfile(self.pristine, self.built)
         try:
-            done = self.ctest(ctest, "-I", f"0,0,0,{number}")
+            done = self.ctest("-I", f"0,0,0,{number}")
         finally:
             shutil.copyfile(planted, self.built)
         if done.returncode != 0:
@@ -176,7 +190,7 @@ def native_program(arguments, copy, work):
     must([cmake, "-S", str(copy), "-B", str(build), "-G",
           arguments.generator, "-DCMAKE_BUILD_TYPE=Release"],
          "configuring the copy")
-    program = Program(build / "fix_npcs",
+    program = Program(arguments.ctest, build / "fix_npcs",
                       [cmake, "--build", str(build), "--target", "fix_npcs",
                        "fix_npcs_unit_test"],
                       suite, 120, build / "tests" / "fix_npcs_unit_test")
@@ -203,18 +217,9 @@ def windows_program(arguments, copy, work):
          "building fix_npcs.exe, its helper and its suite")
     # Under Wine the fault sweep's cases run for a minute or more: each case
     # is bounded as the windows preset bounds it.
-    return Program(build / "fix_npcs.exe",
+    return Program(arguments.ctest, build / "fix_npcs.exe",
                    [cmake, "--build", str(build), "--target", "fix_npcs"],
                    build, 300, fixture="wine")
-
-
-def fixture(arguments, program, action):
-    """Starts (action "start") or stops ("stop") what the cases of
-    `program` need, if anything: Wine's servers, for the .exe."""
-    if program.fixture:
-        must([arguments.ctest, "--test-dir", str(program.tests), "-R",
-              f"^{program.fixture}\\.{action}$"],
-             f"{program.fixture}.{action}")
 
 
 def main():
@@ -256,26 +261,26 @@ def main():
         if any(m["kind"] == kind for m in mutants):
             programs[kind] = makers[kind](arguments, copy, work)
     for program in programs.values():
-        fixture(arguments, program, "start")
+        program.run_fixture("start")
     try:
-        counts = plant_all(arguments, copy, work, mutants, programs)
+        counts = plant_all(copy, work, mutants, programs)
     finally:
         for program in programs.values():
-            fixture(arguments, program, "stop")
+            program.run_fixture("stop")
 
     failed = len(mutants) - counts["killed"] - counts["skipped"]
     if failed or not mutants:
         sys.exit(1)
 
 
-def plant_all(arguments, copy, work, mutants, programs):
+def plant_all(copy, work, mutants, programs):
     """Checks that each program passes its unit tests and quick cases as
     the sources build it, then plants each mutant and prints its verdict;
     returns the count of each verdict."""
     for kind, program in programs.items():
         program.pristine = work / f"{kind}.pristine"
         shutil.copyfile(program.built, program.pristine)
-        spoiler = program.quick_failure(arguments.ctest)
+        spoiler = program.quick_failure()
         if spoiler:
             sys.exit(f"mutants: the {kind} program as it is fails {spoiler}")
 
@@ -301,7 +306,7 @@ def plant_all(arguments, copy, work, mutants, programs):
             elif filecmp.cmp(program.built, program.pristine, shallow=False):
                 verdict, by = "equivalent", " (the same program)"
             else:
-                found = program.killer(arguments.ctest)
+                found = program.killer()
                 verdict, by = ("killed", f" by {found}") if found else (
                     "survived", "")
         finally:
