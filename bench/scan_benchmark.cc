@@ -35,8 +35,8 @@ void BM_CheckEveryBlock(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// 4 KiB to the program's piece.
-constexpr auto largest = static_cast<std::int64_t>(piece_size);
+// 4 KiB to the program's largest piece.
+constexpr auto largest = static_cast<std::int64_t>(largest_piece_size);
 BENCHMARK(BM_FindOldBlock)->RangeMultiplier(8)->Range(4 << 10, largest);
 BENCHMARK(BM_CheckEveryBlock)->RangeMultiplier(8)->Range(4 << 10, largest);
 

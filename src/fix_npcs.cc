@@ -44,12 +44,17 @@ const char* run() {
   target_file target;
   if (!open_target(find_target(), &target)) return cannot_open_line;
 
-  static unsigned char piece[piece_size];
+  // Static, so that the pages of the buffer that a smaller piece never
+  // touches are never faulted in.
+  static unsigned char piece[largest_piece_size];
+  const size_t capacity = piece_size_for(target.size);
   block_scan scan;
   uint64_t found = 0;
+  // To the end of the file, whatever its size at the open said: a file
+  // that grew since is read whole all the same.
   for (;;) {
     size_t size = 0;
-    if (!read_piece(target, piece, piece_size, &size)) {
+    if (!read_piece(target, piece, capacity, &size)) {
       // Nothing was written, so a failed close cannot have changed the file.
       static_cast<void>(close_target(target));
       return read_failed_line;

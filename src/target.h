@@ -3,8 +3,9 @@
 
 // The program's one seam to the operating system: the target's file and
 // the process's signals. The program and the tests call only these; the
-// rule that picks the target's name is in target.cc, and the system calls
-// behind them are in target_posix.cc (POSIX) and target_windows.cc (Win32).
+// rules that pick the target's name and its piece size are in target.cc
+// and piece_size.cc, and the system calls behind them are in
+// target_posix.cc (POSIX) and target_windows.cc (Win32).
 
 #include <stddef.h>
 #include <stdint.h>
@@ -39,20 +40,32 @@ struct target_path {
 /// gives the first of the names listed until then.
 target_path find_target();
 
-/// The target is read in pieces of this size into one fixed buffer, sized
-/// for a game's executable, a few MiB to some hundreds: on a file of a few
-/// MiB a larger buffer costs more to fault in than its fewer reads save,
-/// while on the largest files the fewer reads win on some processors
-/// (docs/performance.md, "The piece size"). The .exe reads in the same
-/// pieces; under Wine nothing was measured. A whole number of blocks, so
-/// that a piece read whole splits no block: the scan puts a block together
+/// The target is read in pieces into one fixed buffer of the largest
+/// piece. Each piece is a power of two, and so a whole number of blocks:
+/// a piece read whole splits no block, and the scan puts a block together
 /// from two pieces only after a short read.
-constexpr size_t piece_size = size_t{64} * 1024;
-static_assert(piece_size % size_of_sequence == 0, "pieces hold whole blocks");
+constexpr size_t smallest_piece_size = size_t{64} * 1024;
+constexpr size_t largest_piece_size = size_t{1024} * 1024;
+static_assert(smallest_piece_size % size_of_sequence == 0,
+              "pieces hold whole blocks");
+static_assert(largest_piece_size % smallest_piece_size == 0,
+              "the largest piece is the smallest doubled");
 
-/// The target once opened: its file descriptor or HANDLE, or -1.
+/// The size of the pieces to read a target in, from the size its open
+/// found: the smallest piece, doubled while the file holds 256 pieces of
+/// the size so far, up to the largest (64 KiB below 16 MiB, 256 KiB at
+/// 32 MiB, 1 MiB from 128 MiB on). On a file of a few MiB a large buffer
+/// costs more to fault in than its fewer reads save; on the largest, the
+/// reads cost more than the scan loses to larger pieces, on some
+/// processors much more (docs/performance.md, "The piece size"). It only
+/// picks the piece: the file is read to its end whatever it has grown to.
+size_t piece_size_for(uint64_t file_size);
+
+/// The target once opened: its file descriptor or HANDLE, or -1, and its
+/// size in bytes as the open found it.
 struct target_file {
   intptr_t handle = -1;
+  uint64_t size = 0;
 };
 
 /// Ignores SIGPIPE and SIGXFSZ, so that a write to a pipe nobody reads or
@@ -60,11 +73,12 @@ struct target_file {
 /// Called once, first thing.
 void ignore_io_signals();
 
-/// Opens `path` read-write, never with O_CREAT or O_TRUNC. Returns false,
-/// with nothing left open, when the open fails or when the opened handle is
-/// not a regular file (fstat, or GetFileType): the handle is asked, not the
-/// name, so that nothing renamed over it after a look can slip through, and
-/// a FIFO or a device can block neither the open nor the reads.
+/// Opens `path` read-write, never with O_CREAT or O_TRUNC, and keeps the
+/// size that the opened handle reports. Returns false, with nothing left
+/// open, when the open fails or when the opened handle is not a regular
+/// file (fstat, or GetFileType): the handle is asked, not the name, so
+/// that nothing renamed over it after a look can slip through, and a FIFO
+/// or a device can block neither the open nor the reads.
 bool open_target(const target_path& path, target_file* target);
 
 /// Reads the next bytes of `target`, at most `capacity`, into `piece`, and

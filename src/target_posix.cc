@@ -73,6 +73,8 @@ bool open_target(const target_path& path, target_file* target) {
     return false;
   }
   target->handle = fd;
+  // A regular file's size is never negative.
+  target->size = static_cast<uint64_t>(status.st_size);
   return true;
 }
 

@@ -70,6 +70,8 @@ bool open_target(const target_path& path, target_file* target) {
     return false;
   }
   target->handle = reinterpret_cast<intptr_t>(file);
+  target->size =
+      (uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
   return true;
 }
 

@@ -13,8 +13,9 @@
 // program's code says (exact_outcome_of). Under Wine, Wine makes the calls
 // on the program's behalf, and opens, syncs and closes files in
 // wineserver, which strace does not follow: the promises alone hold there.
-// Each case records the calls it learned and its count of runs ("calls"
-// and "runs", in the XML of --gtest_output=xml).
+// A file of many pieces has its faults staged on the first two reads and
+// the last two alone. Each case records the calls it learned and its count
+// of runs ("calls" and "runs", in the XML of --gtest_output=xml).
 
 #include <sys/wait.h>
 
@@ -60,8 +61,14 @@ void PrintTo(const sweep_target& target, std::ostream* out) {
 const sweep_target sweep_targets[] = {
     {"RecordInTheFirstPiece", "KARV.exe", with_old_record(filler(4096), 1024)},
     {"RecordInALaterPiece", "KARV.exe",
-     with_old_record(filler(piece_size + 4096), piece_size + 16)},
-    {"NoRecord", "KARV.exe", with_no_record(filler(piece_size + 4096))},
+     with_old_record(filler(smallest_piece_size + 4096),
+                     smallest_piece_size + 16)},
+    {"NoRecord", "KARV.exe",
+     with_no_record(filler(smallest_piece_size + 4096))},
+    // 16 MiB, read in 128 pieces of 128 KiB, the record in the last block.
+    {"RecordAtTheEndOfAFileOfLargerPieces", "KARV.exe",
+     with_old_record(filler(std::size_t{16} << 20),
+                     (std::size_t{16} << 20) - 8)},
     // On a disk that tells case apart, found by listing the folder.
     {"NamedInUpperCase", "KARV.EXE", with_old_record(filler(4096), 1024)},
     // The folder listed to its end, under Wine too, where a name that
@@ -133,6 +140,23 @@ std::size_t first_call(const std::vector<traced_call>& calls,
     ++from;
   }
   return from;
+}
+
+// True when calls[at] is a read of the target between the first two and
+// the last two: a file of many pieces is read by reads alike but for their
+// offset, and the sweep stages its faults on those four alone.
+bool among_alike_reads(const std::vector<traced_call>& calls, std::size_t at) {
+  if (calls[at].on_output || !is_one_of(calls[at].name, {"read", "pread64"})) {
+    return false;
+  }
+  std::size_t before = 0;
+  std::size_t after = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (i != at && !calls[i].on_output && calls[i].name == calls[at].name) {
+      ++(i < at ? before : after);
+    }
+  }
+  return before >= 2 && after >= 2;
 }
 
 // How a run with `fault` must end, exactly, beside the promises that every
@@ -300,6 +324,7 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
   const file_state learned_state = state_after(target, learned.after);
   int runs = 0;
   for (const staged_fault& fault : faults_to_stage(calls, emulated)) {
+    if (among_alike_reads(calls, fault.at)) continue;
     trace.injections = fault.injections;
     const traced_run run = run_traced(trace);
     ++runs;

@@ -89,7 +89,7 @@ std::vector<char*> argv_of(const std::vector<std::string>& command) {
   for (std::string& setting : environment) {
     if (putenv(setting.data()) != 0) _exit(125);
   }
-  if (options.at_open_of_target &&
+  if ((options.at_open_of_target || options.at_first_read_of_target) &&
       ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
     _exit(125);
   }
@@ -135,11 +135,12 @@ bool enters_open_of_target(pid_t pid, const __ptrace_syscall_info& call) {
 }
 
 // Follows `started`, traced since before its exec, from system call to
-// system call until it enters the open of the target; runs `at_open` while
-// it is held there, then lets it go on untraced. Signals it receives
-// meanwhile are passed on. A program that ends first is reaped here.
-void hold_at_open_of_target(process* started,
-                            const std::function<void()>& at_open) {
+// system call until it enters the open of the target, or, when
+// `until_read`, the first read after it; runs `held` while it is held
+// there, then lets it go on untraced. Signals it receives meanwhile are
+// passed on. A program that ends first is reaped here.
+void hold_in_target(process* started, bool until_read,
+                    const std::function<void()>& held) {
   const pid_t pid = started->pid;
   int status = 0;
   // The exec stops the program with SIGTRAP before its first instruction.
@@ -150,6 +151,7 @@ void hold_at_open_of_target(process* started,
     return;
   }
   int pass_on = 0;
+  bool opened = false;
   for (;;) {
     if (ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on) != 0 ||
         waitpid(pid, &status, 0) != pid) {
@@ -157,7 +159,8 @@ void hold_at_open_of_target(process* started,
       return;
     }
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      ADD_FAILURE() << "the program ended without opening the target";
+      ADD_FAILURE() << "the program ended without "
+                    << (opened ? "reading" : "opening") << " the target";
       started->ended = true;
       started->status = status;
       return;
@@ -175,9 +178,10 @@ void hold_at_open_of_target(process* started,
       ADD_FAILURE() << "reading the system call: " << std::strerror(errno);
       return;
     }
-    if (call.op == PTRACE_SYSCALL_INFO_ENTRY &&
-        enters_open_of_target(pid, call)) {
-      at_open();
+    if (call.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+    opened = opened || enters_open_of_target(pid, call);
+    if (opened && (!until_read || call.entry.nr == SYS_read)) {
+      held();
       if (ptrace(PTRACE_DETACH, pid, nullptr, 0) != 0) {
         ADD_FAILURE() << "letting the program go: " << std::strerror(errno);
       }
@@ -222,7 +226,8 @@ std::string with_lf_line_ends(std::string text) {
 
 process start_in(const fs::path& folder, const std::string& program,
                  const run_options& options) {
-  if (options.at_open_of_target && (emulated || options.trace)) {
+  if ((options.at_open_of_target || options.at_first_read_of_target) &&
+      (emulated || options.trace)) {
     ADD_FAILURE() << "only a native program can be held at its open, and "
                      "not under strace";
     return {};
@@ -287,7 +292,9 @@ process start_in(const fs::path& folder, const std::string& program,
   process started = {child, in[1], out[0], err[0]};
   started.seconds = options.seconds;
   if (options.at_open_of_target) {
-    hold_at_open_of_target(&started, options.at_open_of_target);
+    hold_in_target(&started, false, options.at_open_of_target);
+  } else if (options.at_first_read_of_target) {
+    hold_in_target(&started, true, options.at_first_read_of_target);
   }
   return started;
 }

@@ -55,6 +55,9 @@ struct run_options {
   // enters the open of a file named like the target; this runs while it
   // is held there, and the program then goes on untraced. Native only.
   std::function<void()> at_open_of_target;
+  // The same, but held later, as it enters its first read after that open:
+  // once the target is open and its size known.
+  std::function<void()> at_first_read_of_target;
   // When set, the program runs under strace as this says.
   std::optional<syscall_trace> trace;
   // The run is killed after this long: by SIGALRM, which the program meets

@@ -10,12 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,8 @@
 #include "patch.h"
 #include "process.h"
 #include "program_lines.h"
+#include "strace.h"
+#include "target.h"
 #include "target_files.h"
 
 namespace fs = std::filesystem;
@@ -680,6 +686,94 @@ TEST_F(PatcherTest, RunsByItsFullPathInAFolderOnANoexecDrive) {
   }
   EXPECT_EQ(run(), applied);
   EXPECT_TRUE(read_file(target()) == after_patch(planted));
+}
+
+// Makes `path` a sparse file of `size` bytes, zeros but for the old
+// record in its last block: it costs no disk, and a run reads all of it.
+void write_sparse_target(const fs::path& path, std::uint64_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.seekp(static_cast<std::streamoff>(size - size_of_sequence));
+  out.write(reinterpret_cast<const char*>(old_bytes), size_of_sequence);
+  out.close();
+  ASSERT_FALSE(out.fail()) << path;
+}
+
+// The byte counts that the reads of the target in `trace`, a log of
+// strace -y, asked for.
+std::vector<std::uint64_t> reads_asked(const std::string& trace) {
+  // "PID read(3</path/KARV.exe>, "..."..., 1048576) = 1048576"
+  const std::regex read_call(
+      R"(^\d+ +(read|pread64)\(\d+<[^>]*KARV\.exe>, .*, (\d+)(, \d+)?\) += \d+$)");
+  std::vector<std::uint64_t> asked;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch call;
+    if (std::regex_match(line, call, read_call)) {
+      asked.push_back(std::stoull(call[2].str()));
+    }
+  }
+  return asked;
+}
+
+TEST_F(PatcherTest, ReadsAFileInPiecesSizedToIt) {
+  // Counted by strace on sparse files whose record is in the last block:
+  // each read asks for the piece that the file's size picks, and the file
+  // is read to that block in as many pieces as it holds.
+  std::string why;
+  if (!can_trace(&why)) GTEST_SKIP() << why;
+  struct sized {
+    std::uint64_t file_size;
+    std::uint64_t piece;
+  };
+  constexpr std::uint64_t kib = 1024;
+  constexpr std::uint64_t mib = kib * kib;
+  const sized cases[] = {
+      {2 * mib, 64 * kib},   {8 * mib, 64 * kib},     {16 * mib, 128 * kib},
+      {32 * mib, 256 * kib}, {128 * mib, 1024 * kib}, {1024 * mib, 1024 * kib},
+  };
+  for (const sized& c : cases) {
+    SCOPED_TRACE("a file of " + std::to_string(c.file_size / mib) + " MiB");
+    write_sparse_target(target(), c.file_size);
+    syscall_trace trace;
+    trace.log = (aside() / "trace").string();
+    trace.paths = names_reaching(target());
+    run_options traced;
+    traced.trace = trace;
+    EXPECT_EQ(run(traced), applied);
+    const std::vector<std::uint64_t> asked = reads_asked(read_text(trace.log));
+    EXPECT_EQ(asked.size(), c.file_size / c.piece);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), c.piece),
+              static_cast<std::ptrdiff_t>(asked.size()))
+        << "a read asked for other than " << c.piece << " bytes";
+    std::ifstream in(target(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(c.file_size - size_of_sequence));
+    unsigned char last[size_of_sequence] = {};
+    in.read(reinterpret_cast<char*>(last), sizeof last);
+    EXPECT_EQ(in.gcount(), size_of_sequence);
+    EXPECT_EQ(std::memcmp(last, new_bytes, sizeof last), 0);
+  }
+}
+
+TEST_F(PatcherTest, PatchesAFileThatGrewAfterItsOpen) {
+  // Empty when the program opens it, so that its size picks the smallest
+  // piece; four pieces long, with the record in the last, by its first
+  // read, as a file still being copied in grows. The size picks the piece
+  // and never bounds the read.
+  if (emulated) {
+    GTEST_SKIP() << "only a native program can be held at its first read: "
+                    "Wine reads files in the program's process, but starts "
+                    "it through a loader the test does not follow";
+  }
+  write_file(target(), {});
+  const planted_target grown = with_old_record(filler(4 * smallest_piece_size),
+                                               3 * smallest_piece_size + 64);
+  run_options growing;
+  growing.at_first_read_of_target = [&] {
+    write_file(target(), grown.content);
+  };
+  growing.seconds = 10;
+  EXPECT_EQ(run(growing), applied);
+  EXPECT_TRUE(read_file(target()) == after_patch(grown));
 }
 
 TEST_F(PatcherTest, FailedReadEndsTheRun) {
