@@ -699,17 +699,19 @@ void write_sparse_target(const fs::path& path, std::uint64_t size) {
 }
 
 // The byte counts that the reads of the target in `trace`, a log of
-// strace -y, asked for.
+// strace -y, asked for. The program reads with read(2), natively and under
+// Wine; Wine's own look at the first bytes of a file it opens, to learn
+// whether it is an executable, is a pread64, and is not counted.
 std::vector<std::uint64_t> reads_asked(const std::string& trace) {
   // "PID read(3</path/KARV.exe>, "..."..., 1048576) = 1048576"
   const std::regex read_call(
-      R"(^\d+ +(read|pread64)\(\d+<[^>]*KARV\.exe>, .*, (\d+)(, \d+)?\) += \d+$)");
+      R"(^\d+ +read\(\d+<[^>]*KARV\.exe>, .*, (\d+)\) += \d+$)");
   std::vector<std::uint64_t> asked;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     std::smatch call;
     if (std::regex_match(line, call, read_call)) {
-      asked.push_back(std::stoull(call[2].str()));
+      asked.push_back(std::stoull(call[1].str()));
     }
   }
   return asked;
