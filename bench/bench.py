@@ -17,8 +17,8 @@ median of the per-pair time ratios:
 - fix_npcs / `cat KARV.exe > /dev/null`;
 - for the first programs, fix_npcs / ripgrep and / `grep -P`, each
   counting the record as a byte pattern, when installed;
-- with --baseline, fix_npcs (the first programs') / BASELINE, another
-  build of the program, in pairs;
+- for each --baseline, fix_npcs (the first programs') / that build of
+  the program, an earlier version's, say, in pairs;
 
 and the peak resident memory of fix_npcs and of the program that does
 nothing. It times the one-read-per-block loop of bench/literal_loop.cc
@@ -40,9 +40,9 @@ It never fails on a timing.
 
 usage: bench.py --programs LIBRARY PROGRAM DO_NOTHING READ_LOOP_KIB...
                 [--programs ...] --literal-loop LITERAL_LOOP
-                [--baseline PROGRAM] [--quick]
+                [--baseline NAME=PROGRAM ...] [--quick]
 Each READ_LOOP_KIB is a read loop's path, ending in its piece size in KiB
-(read_loop_64).
+(read_loop_64). Each baseline's column is headed by its NAME (1.4.0).
 """
 
 import argparse
@@ -232,15 +232,15 @@ def text_searches():
     return found
 
 
-def against_the_floor(programs, first, baseline, scratch, sizes):
+def against_the_floor(programs, first, baselines, scratch, sizes):
     """Prints the table of one C library's programs against the floor;
     returns each size's floor read loop."""
     library, program_path, do_nothing, read_loops = programs
     program = patcher([program_path])
     idle = yardstick([do_nothing])
     others = [("cat", cat)] + (text_searches() if first else [])
-    if first and baseline:
-        others.append(("baseline", patcher([baseline])))
+    if first:
+        others += [(name, patcher([path])) for name, path in baselines]
     print()
     print(f"fix_npcs built with {library}, against the floor, the fastest "
           f"read loop of {', '.join(str(piece_kib(l)) for l in read_loops)}"
@@ -295,7 +295,7 @@ def drop_page_cache():
         drop.write("3\n")
 
 
-def from_a_cold_cache(programs, baseline, scratch, sizes, floors):
+def from_a_cold_cache(programs, baselines, scratch, sizes, floors):
     """Prints the table of runs that each start with the page cache
     dropped, or why there is none."""
     library, program_path, _, _ = programs
@@ -309,9 +309,9 @@ def from_a_cold_cache(programs, baseline, scratch, sizes, floors):
           "dropped before every run:")
     print()
     print("| target | pairs | fix_npcs median | fix_npcs / floor's read loop "
-          "| fix_npcs / cat" + (" | fix_npcs / baseline" if baseline else "")
-          + " |")
-    print("|---" * (6 if baseline else 5) + "|")
+          "| fix_npcs / cat"
+          + "".join(f" | fix_npcs / {name}" for name, _ in baselines) + " |")
+    print("|---" * (5 + len(baselines)) + "|")
     for label, size, pairs in sizes:
         folder = os.path.join(scratch, "game")
         os.mkdir(folder)
@@ -323,8 +323,8 @@ def from_a_cold_cache(programs, baseline, scratch, sizes, floors):
                                                 drop_page_cache)
         cells = [f"{ratio:.2f}x ({piece_kib(loop)} KiB)", f"{cat_ratio:.2f}x"]
         times += more_times
-        if baseline:
-            base_ratio, _, _ = median_ratio(program, patcher([baseline]),
+        for _, path in baselines:
+            base_ratio, _, _ = median_ratio(program, patcher([path]),
                                             folder, pairs, drop_page_cache)
             cells.append(f"{base_ratio:.2f}x")
         print(f"| {label} | {pairs} | {statistics.median(times) * 1000:.2f} ms"
@@ -400,7 +400,7 @@ def main():
     parser.add_argument("--programs", nargs="+", action="append",
                         required=True)
     parser.add_argument("--literal-loop", required=True)
-    parser.add_argument("--baseline")
+    parser.add_argument("--baseline", action="append", default=[])
     parser.add_argument("--quick", action="store_true")
     arguments = parser.parse_args()
     libraries = []
@@ -411,7 +411,12 @@ def main():
                                                        given[1:3])
         read_loops = sorted(map(os.path.abspath, given[3:]), key=piece_kib)
         libraries.append((library, program, do_nothing, read_loops))
-    baseline = arguments.baseline and os.path.abspath(arguments.baseline)
+    baselines = []
+    for given in arguments.baseline:
+        name, _, path = given.partition("=")
+        if not name or not path:
+            sys.exit(f"--baseline {given}: not NAME=PROGRAM")
+        baselines.append((name, os.path.abspath(path)))
     quick = arguments.quick
 
     print(f"Machine: {cpu_name()}, {os.cpu_count()} cores, "
@@ -421,11 +426,11 @@ def main():
     with tempfile.TemporaryDirectory(prefix="fix_npcs_bench.") as scratch:
         floors = {}
         for index, programs in enumerate(libraries):
-            found = against_the_floor(programs, index == 0, baseline,
+            found = against_the_floor(programs, index == 0, baselines,
                                       scratch, QUICK if quick else FULL)
             if index == 0:
                 floors = found
-        from_a_cold_cache(libraries[0], baseline, scratch,
+        from_a_cold_cache(libraries[0], baselines, scratch,
                           COLD_QUICK if quick else COLD_FULL, floors)
         literal_against_cat(os.path.abspath(arguments.literal_loop), scratch,
                             LITERAL_QUICK if quick else LITERAL_FULL)
