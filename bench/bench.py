@@ -61,8 +61,8 @@ MIB = 1 << 20
 # (label, size, pairs for each yardstick, rounds of every read loop to find
 # the floor)
 FULL = [("2 MiB", 2 * MIB, 400, 40), ("8 MiB", 8 * MIB, 200, 20),
-        ("32 MiB", 32 * MIB, 100, 10), ("128 MiB", 128 * MIB, 40, 6),
-        ("1 GiB", 1024 * MIB, 20, 4)]
+        ("32 MiB", 32 * MIB, 100, 10), ("128 MiB", 128 * MIB, 80, 6),
+        ("1 GiB", 1024 * MIB, 40, 4)]
 QUICK = [("2 MiB", 2 * MIB, 20, 3), ("16 MiB", 16 * MIB, 5, 2)]
 
 # (label, size, pairs) of the runs from a cold page cache; sizes that the
