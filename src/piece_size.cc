@@ -4,9 +4,8 @@
 #include "target.h"
 
 size_t piece_size_for(uint64_t file_size) {
-  // 256 pieces, so that the largest piece is taken from 128 MiB on, the
-  // size of the largest game executables, and a file of a few MiB keeps
-  // the smallest.
+  // 256, so that a file of a few MiB keeps the smallest piece, and one of
+  // 128 MiB, the top of a game's sizes, takes the largest.
   constexpr uint64_t pieces_held = 256;
   size_t piece = smallest_piece_size;
   while (piece < largest_piece_size && file_size / pieces_held >= piece) {

@@ -53,12 +53,11 @@ static_assert(largest_piece_size % smallest_piece_size == 0,
 
 /// The size of the pieces to read a target in, from the size its open
 /// found: the smallest piece, doubled while the file holds 256 pieces of
-/// the size so far, up to the largest (64 KiB below 16 MiB, 256 KiB at
-/// 32 MiB, 1 MiB from 128 MiB on). On a file of a few MiB a large buffer
-/// costs more to fault in than its fewer reads save; on the largest, the
-/// reads cost more than the scan loses to larger pieces, on some
-/// processors much more (docs/performance.md, "The piece size"). It only
-/// picks the piece: the file is read to its end whatever it has grown to.
+/// the size so far, up to the largest. On a file of a few MiB a large
+/// buffer costs more to fault in than its fewer reads save; on the
+/// largest, the reads cost more than the scan loses to larger pieces, on
+/// some processors much more (docs/performance.md, "The piece size"). It
+/// only picks the piece: the file is read to its end, whatever its size.
 size_t piece_size_for(uint64_t file_size);
 
 /// The target once opened: its file descriptor or HANDLE, or -1, and its
