@@ -62,6 +62,12 @@ std::vector<char*> argv_of(const std::vector<std::string>& command) {
   return argv;
 }
 
+// True when `options` asks for the program to be held in the target, at
+// its open or at its first read.
+bool holds_in_target(const run_options& options) {
+  return options.at_open_of_target || options.at_first_read_of_target;
+}
+
 // In the child: sets up what `options` asks for and runs `command` in
 // `folder`. Exits with 125 when the setup fails, 126 when the exec does.
 [[noreturn]] void run_child(const fs::path& folder,
@@ -89,7 +95,7 @@ std::vector<char*> argv_of(const std::vector<std::string>& command) {
   for (std::string& setting : environment) {
     if (putenv(setting.data()) != 0) _exit(125);
   }
-  if ((options.at_open_of_target || options.at_first_read_of_target) &&
+  if (holds_in_target(options) &&
       ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
     _exit(125);
   }
@@ -190,6 +196,15 @@ void hold_in_target(process* started, bool until_read,
   }
 }
 
+// Holds `started` in the target where `options` asks, if it does.
+void hold_as_asked(process* started, const run_options& options) {
+  if (options.at_open_of_target) {
+    hold_in_target(started, false, options.at_open_of_target);
+  } else if (options.at_first_read_of_target) {
+    hold_in_target(started, true, options.at_first_read_of_target);
+  }
+}
+
 }  // namespace
 
 bool running_as_root() { return geteuid() == 0; }
@@ -226,8 +241,7 @@ std::string with_lf_line_ends(std::string text) {
 
 process start_in(const fs::path& folder, const std::string& program,
                  const run_options& options) {
-  if ((options.at_open_of_target || options.at_first_read_of_target) &&
-      (emulated || options.trace)) {
+  if (holds_in_target(options) && (emulated || options.trace)) {
     ADD_FAILURE() << "only a native program can be held at its open, and "
                      "not under strace";
     return {};
@@ -291,11 +305,7 @@ process start_in(const fs::path& folder, const std::string& program,
   close(err[1]);
   process started = {child, in[1], out[0], err[0]};
   started.seconds = options.seconds;
-  if (options.at_open_of_target) {
-    hold_in_target(&started, false, options.at_open_of_target);
-  } else if (options.at_first_read_of_target) {
-    hold_in_target(&started, true, options.at_first_read_of_target);
-  }
+  hold_as_asked(&started, options);
   return started;
 }
 
