@@ -41,15 +41,18 @@ struct target_path {
 target_path find_target();
 
 /// The target is read in pieces into one fixed buffer of the largest
-/// piece. Each piece is a power of two, and so a whole number of blocks:
-/// a piece read whole splits no block, and the scan puts a block together
-/// from two pieces only after a short read.
+/// piece. Each piece is the smallest doubled, and so a whole number of
+/// blocks: a piece read whole splits no block, and the scan puts a block
+/// together from two pieces only after a short read.
 constexpr size_t smallest_piece_size = size_t{64} * 1024;
 constexpr size_t largest_piece_size = size_t{1024} * 1024;
 static_assert(smallest_piece_size % size_of_sequence == 0,
               "pieces hold whole blocks");
-static_assert(largest_piece_size % smallest_piece_size == 0,
-              "the largest piece is the smallest doubled");
+static_assert(largest_piece_size >= smallest_piece_size &&
+                  ((largest_piece_size / smallest_piece_size) &
+                   (largest_piece_size / smallest_piece_size - 1)) == 0 &&
+                  largest_piece_size % smallest_piece_size == 0,
+              "doubling the smallest piece reaches the largest exactly");
 
 /// The size of the pieces to read a target in, from the size its open
 /// found: the smallest piece, doubled while the file holds 256 pieces of
