@@ -14,8 +14,9 @@
 // on the program's behalf, and opens, syncs and closes files in
 // wineserver, which strace does not follow: the promises alone hold there.
 // A file of many pieces has its faults staged on the first two reads and
-// the last two alone. Each case records the calls it learned and its count
-// of runs ("calls" and "runs", in the XML of --gtest_output=xml).
+// the last two alone, and the largest target on its reads alone. Each case
+// records the calls it learned and its count of runs ("calls" and "runs", in
+// the XML of --gtest_output=xml).
 
 #include <sys/wait.h>
 
@@ -51,6 +52,9 @@ struct sweep_target {
   // The file is a bystander with a name near the target's, and the folder
   // holds no target: the run must say that it cannot open it.
   bool target_absent = false;
+  // Only the reads of the target are swept: its other calls are those of
+  // a smaller target's run, swept there.
+  bool reads_alone = false;
 };
 
 // Names the target in test names and messages, rather than its bytes.
@@ -68,7 +72,8 @@ const sweep_target sweep_targets[] = {
     // 16 MiB, read in 128 pieces of 128 KiB, the record in the last block.
     {"RecordAtTheEndOfAFileOfLargerPieces", "KARV.exe",
      with_old_record(filler(std::size_t{16} << 20),
-                     (std::size_t{16} << 20) - 8)},
+                     (std::size_t{16} << 20) - 8),
+     false, true},
     // On a disk that tells case apart, found by listing the folder.
     {"NamedInUpperCase", "KARV.EXE", with_old_record(filler(4096), 1024)},
     // The folder listed to its end, under Wine too, where a name that
@@ -142,13 +147,16 @@ std::size_t first_call(const std::vector<traced_call>& calls,
   return from;
 }
 
+// True when `call` is a read of the target.
+bool is_target_read(const traced_call& call) {
+  return !call.on_output && is_one_of(call.name, {"read", "pread64"});
+}
+
 // True when calls[at] is a read of the target between the first two and
 // the last two: a file of many pieces is read by reads alike but for their
 // offset, and the sweep stages its faults on those four alone.
 bool among_alike_reads(const std::vector<traced_call>& calls, std::size_t at) {
-  if (calls[at].on_output || !is_one_of(calls[at].name, {"read", "pread64"})) {
-    return false;
-  }
+  if (!is_target_read(calls[at])) return false;
   std::size_t before = 0;
   std::size_t after = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -324,7 +332,10 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
   const file_state learned_state = state_after(target, learned.after);
   int runs = 0;
   for (const staged_fault& fault : faults_to_stage(calls, emulated)) {
-    if (among_alike_reads(calls, fault.at)) continue;
+    if (among_alike_reads(calls, fault.at) ||
+        (target.reads_alone && !is_target_read(calls[fault.at]))) {
+      continue;
+    }
     trace.injections = fault.injections;
     const traced_run run = run_traced(trace);
     ++runs;

@@ -1,8 +1,8 @@
 #include "files.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,16 @@ void write_file(const fs::path& path, const bytes& data) {
 bytes read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.is_open()) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
+  // In chunks, to the end: a byte at a time, a target of 16 MiB took the
+  // sanitized debug build a second to read back after every run.
+  bytes data;
+  bytes chunk(std::size_t{1} << 20);
+  while (in.read(reinterpret_cast<char*>(chunk.data()),
+                 static_cast<std::streamsize>(chunk.size())) ||
+         in.gcount() > 0) {
+    data.insert(data.end(), chunk.begin(), chunk.begin() + in.gcount());
+  }
+  return data;
 }
 
 std::string read_text(const fs::path& path) {
