@@ -141,12 +141,14 @@ bool enters_open_of_target(pid_t pid, const __ptrace_syscall_info& call) {
 }
 
 // Follows `started`, traced since before its exec, from system call to
-// system call until it enters the open of the target, or, when
-// `until_read`, the first read after it; runs `held` while it is held
-// there, then lets it go on untraced. Signals it receives meanwhile are
-// passed on. A program that ends first is reaped here.
-void hold_in_target(process* started, bool until_read,
-                    const std::function<void()>& held) {
+// system call until it enters the open of the target, or the first read
+// after it, as `options` asks; runs what they give while it is held there,
+// then lets it go on untraced. Signals it receives meanwhile are passed
+// on. A program that ends first is reaped here.
+void hold_in_target(process* started, const run_options& options) {
+  const bool until_read = !options.at_open_of_target;
+  const std::function<void()>& held =
+      until_read ? options.at_first_read_of_target : options.at_open_of_target;
   const pid_t pid = started->pid;
   int status = 0;
   // The exec stops the program with SIGTRAP before its first instruction.
@@ -196,15 +198,6 @@ void hold_in_target(process* started, bool until_read,
   }
 }
 
-// Holds `started` in the target where `options` asks, if it does.
-void hold_as_asked(process* started, const run_options& options) {
-  if (options.at_open_of_target) {
-    hold_in_target(started, false, options.at_open_of_target);
-  } else if (options.at_first_read_of_target) {
-    hold_in_target(started, true, options.at_first_read_of_target);
-  }
-}
-
 }  // namespace
 
 bool running_as_root() { return geteuid() == 0; }
@@ -242,8 +235,8 @@ std::string with_lf_line_ends(std::string text) {
 process start_in(const fs::path& folder, const std::string& program,
                  const run_options& options) {
   if (holds_in_target(options) && (emulated || options.trace)) {
-    ADD_FAILURE() << "only a native program can be held at its open, and "
-                     "not under strace";
+    ADD_FAILURE() << "only a native program can be held at its open or "
+                     "first read, and not under strace";
     return {};
   }
   std::vector<std::string> environment =
@@ -305,7 +298,7 @@ process start_in(const fs::path& folder, const std::string& program,
   close(err[1]);
   process started = {child, in[1], out[0], err[0]};
   started.seconds = options.seconds;
-  hold_as_asked(&started, options);
+  if (holds_in_target(options)) hold_in_target(&started, options);
   return started;
 }
 
