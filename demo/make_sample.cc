@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   }
   unsigned char sample[4096 + 5];
   for (unsigned i = 0; i < sizeof sample; ++i) {
-    sample[i] = static_cast<unsigned char>(i * 7 + 3);
+    sample[i] = static_cast<unsigned char>((i * 7) + 3);
   }
   for (int i = 0; i < size_of_sequence; ++i) {
     sample[1024 + i] = old_bytes[i];

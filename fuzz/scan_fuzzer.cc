@@ -35,16 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input,
                                       std::size_t size) {
   if (size == 0) return 0;
   const std::size_t cuts = input[0] % 16;
-  if (size < 1 + 2 * cuts) return 0;
+  const std::size_t header_size = 1 + (2 * cuts);
+  if (size < header_size) return 0;
   const std::uint8_t* lengths = input + 1;
-  const unsigned char* target = input + 1 + 2 * cuts;
-  const std::size_t target_size = size - 1 - 2 * cuts;
+  const unsigned char* target = input + header_size;
+  const std::size_t target_size = size - header_size;
 
   std::size_t cut_lengths[15] = {};
   bool any_nonzero = false;
   for (std::size_t i = 0; i < cuts; ++i) {
     cut_lengths[i] = static_cast<std::size_t>(lengths[2 * i]) |
-                     static_cast<std::size_t>(lengths[2 * i + 1]) << 8U;
+                     static_cast<std::size_t>(lengths[(2 * i) + 1]) << 8U;
     any_nonzero = any_nonzero || cut_lengths[i] != 0;
   }
 

@@ -22,17 +22,17 @@ TEST(PieceSizeFor, DoublesWhileTheFileHolds256PiecesUpTo1MiB) {
       {1, 64 * kib},
       {2 * mib, 64 * kib},
       {8 * mib, 64 * kib},
-      {16 * mib - 1, 64 * kib},
+      {(16 * mib) - 1, 64 * kib},
       {16 * mib, 128 * kib},
-      {32 * mib - 1, 128 * kib},
+      {(32 * mib) - 1, 128 * kib},
       {32 * mib, 256 * kib},
       {64 * mib, 512 * kib},
-      {128 * mib - 1, 512 * kib},
+      {(128 * mib) - 1, 512 * kib},
       {128 * mib, 1024 * kib},
       {gib, 1024 * kib},
       // Past 32 bits, where a size cut to 32 bits would pick a small piece.
       {4 * gib, 1024 * kib},
-      {4 * gib + 16 * mib, 1024 * kib},
+      {(4 * gib) + (16 * mib), 1024 * kib},
       {UINT64_MAX, 1024 * kib},
   };
   for (const sized& c : cases) {

@@ -36,7 +36,7 @@ bool group_may_hold_old_block(const unsigned char* group,
   for (size_t at = 0; at < group_size; at += 4 * half_size) {
     for (size_t lane = 0; lane < 4; ++lane) {
       const auto equal = static_cast<uint32_t>(
-          load_half(group + at + lane * half_size) == wanted[lane]);
+          load_half(group + at + (lane * half_size)) == wanted[lane]);
       seen[lane] |= 0U - equal;  // all ones when equal
     }
   }
@@ -89,7 +89,7 @@ bool feed_block_scan(block_scan* scan, const unsigned char* piece, size_t size,
     *found = scan->offset + index;
     return true;
   }
-  const size_t whole = size - size % block_size;
+  const size_t whole = size - (size % block_size);
   scan->partial_size = size - whole;
   memcpy(scan->partial, piece + whole, scan->partial_size);
   scan->offset += size;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -92,7 +93,7 @@ struct traced_run {
 };
 
 // What the file holds after a run, beside what it held before.
-enum class file_state { as_it_was, exactly_patched, damaged };
+enum class file_state : std::uint8_t { as_it_was, exactly_patched, damaged };
 
 file_state state_after(const sweep_target& target, const bytes& after) {
   if (after == target.planted.content) return file_state::as_it_was;
@@ -140,9 +141,11 @@ std::string broken_by_line(const sweep_target& target, const std::string& line,
 std::size_t first_call(const std::vector<traced_call>& calls,
                        std::initializer_list<const char*> names, bool on_output,
                        std::size_t from = 0) {
-  while (from < calls.size() && !(calls[from].on_output == on_output &&
-                                  is_one_of(calls[from].name, names))) {
-    ++from;
+  for (; from < calls.size(); ++from) {
+    if (calls[from].on_output == on_output &&
+        is_one_of(calls[from].name, names)) {
+      break;
+    }
   }
   return from;
 }
@@ -298,9 +301,8 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
   }
 
   const traced_run learned = run_traced(trace);
-  const std::string& expected = target.target_absent       ? cannot_open
-                                : target.planted.record_at ? applied
-                                                           : not_found;
+  const std::string& found = target.planted.record_at ? applied : not_found;
+  const std::string& expected = target.target_absent ? cannot_open : found;
   ASSERT_EQ(learned.out, expected);
   const std::vector<traced_call> calls = calls_from_target_on(learned.trace);
   ASSERT_FALSE(calls.empty()) << "no call traced:\n" << learned.trace;

@@ -10,6 +10,18 @@
 
 using bytes = std::vector<unsigned char>;
 
+/// rwxr-xr-x: a folder or program that every user may read and run, and
+/// only its owner change.
+constexpr std::filesystem::perms open_to_all =
+    std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+    std::filesystem::perms::others_exec;
+
+/// r--r--r--: a file marked read-only, as chmod a-w or attrib +r marks it.
+constexpr std::filesystem::perms read_only_to_all =
+    std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+    std::filesystem::perms::others_read;
+
 /// The names of the entries of `folder`, in byte order.
 std::vector<std::string> list_folder(const std::filesystem::path& folder);
 

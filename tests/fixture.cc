@@ -15,7 +15,7 @@ void PatcherTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
   root_ = pattern;
   // Readable by all, so that a case may run the program as nobody.
-  fs::permissions(root_, fs::perms(0755));
+  fs::permissions(root_, open_to_all);
   fs::create_directory(game());
   fs::create_directory(aside());
 }
@@ -33,7 +33,7 @@ std::string PatcherTest::run(const run_options& options) const {
     program = (root_ / fs::path(program_under_test).filename()).string();
     fs::copy_file(program_under_test, program,
                   fs::copy_options::overwrite_existing);
-    fs::permissions(program, fs::perms(0755));
+    fs::permissions(program, open_to_all);
     // A program built with gcov writes its counts beside the build's
     // objects as it exits; nobody may not write there, and gcov would say
     // so on the error stream. They go to this case's folder instead.

@@ -27,6 +27,7 @@
 
 #include "config.h"
 #include "disk.h"
+#include "files.h"
 #include "fixture.h"
 #include "patch.h"
 #include "process.h"
@@ -153,7 +154,7 @@ struct naming {
 
 // Writes the same unpatched target under each name of `c`, runs the program
 // and checks that exactly the one it should patch was patched.
-void expect_patched_under_its_name(PatcherTest* test, const naming& c) {
+void expect_patched_under_its_name(const PatcherTest* test, const naming& c) {
   SCOPED_TRACE(c.what);
   const planted_target planted = with_old_record(filler(64), 16);
   const bytes& original = planted.content;
@@ -299,7 +300,12 @@ TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
   if (!running_as_root()) {
     GTEST_SKIP() << "needs root, to give files to nobody and run as nobody";
   }
-  enum class mark { none, set, set_then_cleared, set_then_clear_refused };
+  enum class mark : std::uint8_t {
+    none,
+    set,
+    set_then_cleared,
+    set_then_clear_refused
+  };
   struct read_only_case {
     const char* what;
     const std::string& line;
@@ -342,7 +348,7 @@ TEST_F(PatcherTest, ReadOnlyTargetIsRefusedUnlessRootRunsIt) {
       const run_result set = run_tool(game(), set_mark, c.owned_by_nobody);
       ASSERT_TRUE(exited_with(set.status)) << set_mark[0] << ": " << set.err;
       ASSERT_EQ(fs::status(target()).permissions() & fs::perms::all,
-                fs::perms(0444));
+                read_only_to_all);
     }
     run_options options;
     options.drop_privileges = c.run_as_nobody;
@@ -677,7 +683,7 @@ TEST_F(PatcherTest, RunsByItsFullPathInAFolderOnANoexecDrive) {
   if (!emulated) {
     const fs::path copied = game() / "fix_npcs";
     fs::copy_file(program_under_test, copied);
-    fs::permissions(copied, fs::perms(0755));
+    fs::permissions(copied, open_to_all);
     process refused = start_in(game(), copied.string(), {});
     const run_result result = finish(&refused);
     EXPECT_TRUE(exited_with(result.status, 126))
@@ -768,7 +774,7 @@ TEST_F(PatcherTest, PatchesAFileThatGrewAfterItsOpen) {
   }
   write_file(target(), {});
   const planted_target grown = with_old_record(filler(4 * smallest_piece_size),
-                                               3 * smallest_piece_size + 64);
+                                               (3 * smallest_piece_size) + 64);
   run_options growing;
   growing.at_first_read_of_target = [&] {
     write_file(target(), grown.content);

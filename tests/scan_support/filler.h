@@ -12,7 +12,7 @@
 inline std::vector<unsigned char> filler(std::size_t size) {
   std::vector<unsigned char> data(size);
   for (std::size_t i = 0; i < size; ++i) {
-    data[i] = static_cast<unsigned char>(i * 31 + 17);
+    data[i] = static_cast<unsigned char>((i * 31) + 17);
   }
   return data;
 }
