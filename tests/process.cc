@@ -25,27 +25,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Wine runs only as the owner of its prefix. Root's is the one the build
-// names; nobody's sits in a folder of its own that the Wine fixture makes
-// for each run of the suite and names in a file beside root's.
-std::string nobody_wine_folder() {
-  std::ifstream record(std::string(wine_prefix) + ".nobody");
+// The folder that the Wine fixture, for each run of the suite, makes and
+// names in `record`.
+std::string wine_folder_named_in(const std::string& record) {
+  std::ifstream named(record);
   std::string folder;
-  std::getline(record, folder);
+  std::getline(named, folder);
   return folder;
 }
 
 // The environment a run under Wine needs, as NAME=value; empty when the
 // program is native.
 std::vector<std::string> wine_environment(bool as_nobody) {
-  if (wine_prefix[0] == '\0') return {};
+  if (wine_record[0] == '\0') return {};
   // Wine's own diagnostics would land on the error stream.
   std::vector<std::string> environment = {"WINEDEBUG=-all"};
   if (!as_nobody) {
-    environment.push_back(std::string("WINEPREFIX=") + wine_prefix);
+    environment.push_back("WINEPREFIX=" + wine_prefix());
     return environment;
   }
-  const std::string folder = nobody_wine_folder();
+  // Wine runs only as the owner of its prefix: nobody's is its own.
+  const std::string folder =
+      wine_folder_named_in(std::string(wine_record) + ".nobody");
   environment.push_back("WINEPREFIX=" + folder + "/prefix");
   environment.push_back("HOME=" + folder + "/home");
   return environment;
@@ -73,7 +74,7 @@ bool holds_in_target(const run_options& options) {
 [[noreturn]] void run_child(const fs::path& folder,
                             const std::vector<std::string>& command,
                             const run_options& options,
-                            std::vector<std::string> environment) {
+                            const std::vector<std::string>& environment) {
   if (chdir(folder.c_str()) != 0 || setpgid(0, 0) != 0) _exit(125);
   // As a shell starts a command: whatever the test runner ignores or
   // blocks (SIGPIPE and SIGXFSZ above all), the program meets SIG_DFL.
@@ -92,8 +93,13 @@ bool holds_in_target(const run_options& options) {
                                   setgid(nobody) != 0 || setuid(nobody) != 0)) {
     _exit(125);
   }
-  for (std::string& setting : environment) {
-    if (putenv(setting.data()) != 0) _exit(125);
+  // setenv, which copies, rather than putenv, which would keep a pointer
+  // into a string that is not the environment's own.
+  for (const std::string& setting : environment) {
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos) _exit(125);
+    const std::string name = setting.substr(0, equals);
+    if (setenv(name.c_str(), setting.c_str() + equals + 1, 1) != 0) _exit(125);
   }
   if (holds_in_target(options) &&
       ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
@@ -200,6 +206,11 @@ void hold_in_target(process* started, const run_options& options) {
 
 }  // namespace
 
+std::string wine_prefix() {
+  if (wine_record[0] == '\0') return {};
+  return wine_folder_named_in(wine_record) + "/prefix";
+}
+
 bool running_as_root() { return geteuid() == 0; }
 
 ::testing::AssertionResult exited_with(int status, int code) {
@@ -291,7 +302,7 @@ process start_in(const fs::path& folder, const std::string& program,
       if (fd >= 0) close(fd);
     }
     if (options.input_closed) close(0);
-    run_child(folder, command, options, std::move(environment));
+    run_child(folder, command, options, environment);
   }
   close(in[0]);
   close(out[1]);

@@ -22,6 +22,10 @@
 /// CAP_DAC_OVERRIDE would hide what they test (wine.cmake names it too).
 constexpr uid_t nobody = 65534;
 
+/// The Wine prefix of the runs as the suite's own user, outside the build
+/// folder; empty when the program is native.
+std::string wine_prefix();
+
 /// True when the suite runs as root, which some cases need.
 bool running_as_root();
 

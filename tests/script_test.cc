@@ -27,8 +27,9 @@ namespace {
 const std::string pause_prompt = "Press any key";
 
 // Where Run as administrator starts a script: C:\Windows\System32.
-const fs::path system32 =
-    fs::path(wine_prefix) / "drive_c" / "windows" / "system32";
+fs::path system32() {
+  return fs::path(wine_prefix()) / "drive_c" / "windows" / "system32";
+}
 
 // Built only into the suite that runs the .exe under Wine, where the build
 // names the script.
@@ -103,7 +104,7 @@ TEST_F(ScriptTest, PatchesTheGameInItsOwnFolderWhateverItsName) {
       {"a^b", {}},
       {"wow!", {}},
       {"\xd0\x98\xd0\xb3\xd1\x80\xd1\x8b", {}},  // "Игры"
-      {"Program Files (x86)/Karvossa", system32},
+      {"Program Files (x86)/Karvossa", system32()},
       {"Steam Library/steamapps/common/Karvossa Game Folder/Karvossa "
        "(GOTY Edition)/Karvossa & Add-ons/game root",
        {}},
@@ -162,40 +163,45 @@ TEST_F(ScriptTest, WithoutTheProgramBesideItCmdSaysSoAndNothingChanges) {
 
 TEST_F(ScriptTest, UnderWineAPercentSignInThePathStopsItBeforeTheProgram) {
   // Wine's cmd expands the % signs of the script's folder once %~dp0 has
-  // put it into the line: in "50%off%" it drops "%off%", and the program's
-  // path ends in "\50\fix_npcs.exe"; in "100% done" the % pairs with the
-  // % of the next %~dp0, and the line shrinks to one pushd of a folder
-  // that does not exist. Either way pushd fails, and && would run the
-  // program all the same: only its full path keeps the script from the
-  // fix_npcs.exe of the folder it was started from, which holds another
-  // KARV.exe, or one on the PATH. The READMEs send players in such a
-  // folder to the console.
-  struct percent_folder {
-    const char* name;
-    const char* not_recognized;  // the path cmd says it does not know
-  };
-  const percent_folder cases[] = {
-      {"100% done", nullptr},
-      {"50%off%", "\\50\\fix_npcs.exe"},
-  };
+  // put it into the line: in "50%off%" it drops "%off%"; in "100% done"
+  // the % pairs with the % of the next %~dp0, and the line shrinks to one
+  // pushd of a folder that does not exist. Either way pushd fails and says
+  // "File not found.". Wine 8's cmd then runs what follows && all the same,
+  // and only the program's full path, now naming a folder that does not
+  // exist, keeps it from the fix_npcs.exe of the folder it was started
+  // from, which holds another KARV.exe, or one on the PATH; Wine 10's runs
+  // nothing more. Whatever follows, no program may run and pause must
+  // still show. The READMEs send players in such a folder to the console,
+  // where the same program patches the game.
+  const char* const names[] = {"100% done", "50%off%"};
   const planted_target planted = with_old_record(filler(4096), 1024);
   const bytes& original = planted.content;
   const fs::path other_copy = unpacked_in("another copy");
   write_file(other_copy / "KARV.exe", original);
-  for (const percent_folder& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path folder = unpacked_in(c.name);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const fs::path folder = unpacked_in(name);
     write_file(folder / "KARV.exe", original);
     const run_result result = run_script(folder, {}, other_copy);
     const std::string shown = result.out + result.err;
     EXPECT_NE(shown.find("File not found."), std::string::npos) << shown;
-    if (c.not_recognized != nullptr) {
-      EXPECT_NE(result.err.find(c.not_recognized), std::string::npos)
-          << result.err;
-    }
-    EXPECT_EQ(result.out.find("KARV.EXE"), std::string::npos) << result.out;
+    EXPECT_EQ(shown.find("KARV.EXE"), std::string::npos) << shown;
     EXPECT_NE(result.out.find(pause_prompt), std::string::npos) << result.out;
     EXPECT_TRUE(read_file(folder / "KARV.exe") == original);
+    EXPECT_TRUE(read_file(other_copy / "KARV.exe") == original);
+
+    // The console opened in the folder, as Explorer's address bar opens
+    // it, and the program's name typed there.
+    process console = start_in(folder, "cmd", {});
+    ASSERT_GE(console.pid, 0);
+    const std::string typed = "fix_npcs\r\nexit\r\n";
+    EXPECT_EQ(write(console.in, typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    const run_result typed_result = finish(&console);
+    EXPECT_TRUE(exited_with(typed_result.status));
+    const std::string console_shown = with_lf_line_ends(typed_result.out);
+    EXPECT_NE(console_shown.find(applied), std::string::npos) << console_shown;
+    EXPECT_TRUE(read_file(folder / "KARV.exe") == after_patch(planted));
     EXPECT_TRUE(read_file(other_copy / "KARV.exe") == original);
   }
 }

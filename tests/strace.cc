@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "config.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -38,9 +37,9 @@ bool can_trace(std::string* why) {
 
 std::vector<std::string> names_reaching(const fs::path& path) {
   std::vector<std::string> names = {path.string()};
-  if (wine_prefix[0] != '\0') {
-    names.push_back(std::string(wine_prefix) +
-                    "/dosdevices/z:" + path.string());
+  const std::string prefix = wine_prefix();
+  if (!prefix.empty()) {
+    names.push_back(prefix + "/dosdevices/z:" + path.string());
   }
   return names;
 }
