@@ -25,10 +25,19 @@ if(FIX_NPCS_CPPCHECK)
   # Headers are checked through the sources that include them; the tests'
   # config.h is the one this build generates. useStlAlgorithm is off: a
   # plain loop that appends reads better here than std::transform with a
-  # back_inserter.
+  # back_inserter. From 2.11 on, cppcheck limits its analysis of branches
+  # unless told otherwise, and says so as a finding: every branch is
+  # analysed instead, which takes a second.
+  execute_process(COMMAND ${FIX_NPCS_CPPCHECK} --version
+    OUTPUT_VARIABLE cppcheck_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "[0-9]+[.][0-9]+" cppcheck_version "${cppcheck_version}")
+  set(cppcheck_every_branch)
+  if(cppcheck_version VERSION_GREATER_EQUAL 2.11)
+    set(cppcheck_every_branch --check-level=exhaustive)
+  endif()
   add_custom_target(cppcheck
     COMMAND ${FIX_NPCS_CPPCHECK} --language=c++ --std=c++17 --quiet
-      --error-exitcode=1
+      --error-exitcode=1 ${cppcheck_every_branch}
       --enable=warning,style,performance,portability --inline-suppr
       --library=googletest --library=posix --suppress=useStlAlgorithm
       -I ${CMAKE_SOURCE_DIR}/src -I ${CMAKE_SOURCE_DIR}/tests
@@ -49,8 +58,10 @@ endif()
 # The Windows side, read by clang-tidy as the .exe is built: clang's
 # x86_64-w64-mingw32 target, with mingw-w64's headers, and the C++ library
 # headers of mingw-w64's g++, which clang finds only when told (Debian
-# installs them under a version named 12-posix). Every source of the .exe,
-# since target.h reads otherwise for Windows, and the suite's helper.
+# installs them under a version named after GCC's, 12-posix or 14-posix).
+# Every source of the .exe, as its own build lists them
+# (cmake/tidy_windows.cmake), since target.h reads otherwise for Windows,
+# and the suite's helper.
 find_program(FIX_NPCS_CLANG_TIDY NAMES clang-tidy clang-tidy-14)
 find_program(FIX_NPCS_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix)
 if(FIX_NPCS_CLANG_TIDY AND FIX_NPCS_MINGW_CXX)
@@ -69,12 +80,11 @@ if(FIX_NPCS_CLANG_TIDY AND FIX_NPCS_MINGW_CXX)
     list(APPEND windows_header_arguments -isystem ${folder})
   endforeach()
   add_custom_target(tidy-windows
-    COMMAND ${FIX_NPCS_CLANG_TIDY} --quiet --warnings-as-errors=*
-      ${CMAKE_SOURCE_DIR}/src/fix_npcs.cc ${CMAKE_SOURCE_DIR}/src/patch.cc
-      ${CMAKE_SOURCE_DIR}/src/scan.cc ${CMAKE_SOURCE_DIR}/src/target.cc
-      ${CMAKE_SOURCE_DIR}/src/target_windows.cc
-      ${CMAKE_SOURCE_DIR}/tests/hold_target.cc
-      -- --target=x86_64-w64-mingw32 -std=c++17 -I ${CMAKE_SOURCE_DIR}/src
-      ${windows_header_arguments}
-    VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}
+      -DWORK=${CMAKE_BINARY_DIR}/tidy-windows
+      -DCLANG_TIDY=${FIX_NPCS_CLANG_TIDY}
+      -DEXTRA=${CMAKE_SOURCE_DIR}/tests/hold_target.cc
+      "-DARGUMENTS=${windows_header_arguments}"
+      -P ${CMAKE_SOURCE_DIR}/cmake/tidy_windows.cmake
+    USES_TERMINAL VERBATIM)
 endif()
