@@ -13,6 +13,8 @@ if(NOT FIX_NPCS_GCOVR)
   return()
 endif()
 
+# gcovr looks for counts in this build alone, not in the whole source tree,
+# which holds other builds and whatever a test left there.
 set(coverage_filters
   --root ${CMAKE_SOURCE_DIR}
   --object-directory ${CMAKE_BINARY_DIR}
@@ -28,8 +30,8 @@ add_custom_target(coverage-zero
   COMMAND find ${CMAKE_BINARY_DIR} -name *.gcda -delete
   VERBATIM)
 add_custom_target(coverage
-  COMMAND ${FIX_NPCS_GCOVR} ${coverage_filters} --txt
+  COMMAND ${FIX_NPCS_GCOVR} ${coverage_filters} --txt ${CMAKE_BINARY_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/report
   COMMAND ${FIX_NPCS_GCOVR} ${coverage_filters} --branches --txt
-    --html-details ${CMAKE_BINARY_DIR}/report/index.html
+    --html-details ${CMAKE_BINARY_DIR}/report/index.html ${CMAKE_BINARY_DIR}
   USES_TERMINAL VERBATIM)
