@@ -15,7 +15,10 @@
 #   that skip whole under Wine (their body opens a test of `emulated`
 #   with GTEST_SKIP);
 # - a line of the zip's README, as the build writes it, is longer than 78
-#   characters, since players open it in Notepad.
+#   characters, since players open it in Notepad;
+# - a link of README.md, CHANGELOG.md or docs/*.md to a file of the source
+#   leads to no file, or, with #part, to none of its headings, named as
+#   GitHub names them.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -177,10 +180,58 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+# The anchors of the headings of `file`, as GitHub makes them: lower case,
+# punctuation but - and _ dropped, each space a -.
+function(anchors_of file variable)
+  file(STRINGS "${file}" headings REGEX "^#+ ")
+  set(anchors "")
+  foreach(heading IN LISTS headings)
+    string(REGEX REPLACE "^#+ " "" heading "${heading}")
+    string(TOLOWER "${heading}" anchor)
+    string(REGEX REPLACE "[^a-z0-9 _-]" "" anchor "${anchor}")
+    string(REPLACE " " "-" anchor "${anchor}")
+    list(APPEND anchors "${anchor}")
+  endforeach()
+  set(${variable} "${anchors}" PARENT_SCOPE)
+endfunction()
+
+foreach(doc IN LISTS docs ITEMS "${SOURCE}/CHANGELOG.md")
+  if(NOT doc MATCHES "[.]md$")
+    continue()
+  endif()
+  get_filename_component(folder "${doc}" DIRECTORY)
+  file(READ "${doc}" text)
+  string(REGEX MATCHALL "\\]\\([^() \n]+\\)" links "${text}")
+  # Without their ], which would keep CMake from splitting the list.
+  string(REPLACE "](" "(" links "${links}")
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\((.*)\\)$" "\\1" link "${link}")
+    # A link to another site, mailto: or https:, is not the tree's.
+    if(link MATCHES "^[a-z]+:")
+      continue()
+    endif()
+    string(REGEX MATCH "^([^#]*)#?(.*)$" ignored "${link}")
+    set(anchor "${CMAKE_MATCH_2}")
+    set(target "${doc}")
+    if(NOT CMAKE_MATCH_1 STREQUAL "")
+      set(target "${folder}/${CMAKE_MATCH_1}")
+    endif()
+    if(NOT EXISTS "${target}")
+      string(APPEND problems "${doc}: a link to ${link}, which does not exist\n")
+    elseif(NOT anchor STREQUAL "")
+      anchors_of("${target}" anchors)
+      if(NOT anchor IN_LIST anchors)
+        string(APPEND problems
+          "${doc}: a link to ${link}, a heading that is not there\n")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
 if(problems)
   message(FATAL_ERROR "the docs have drifted:\n${problems}")
 endif()
 message(STATUS "the docs name version ${VERSION} and presets that exist, "
   "the layout map every file of src/ and tests/, the skips under Wine "
-  "those of the suite, and the zip's README has no line over 78 "
-  "characters")
+  "those of the suite, the zip's README has no line over 78 characters, "
+  "and every link into the tree leads to a file and a heading there")
