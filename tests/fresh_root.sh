@@ -115,6 +115,7 @@ clean_up() {
   # --one-file-system: should a mount appear after the check, nothing
   # beyond it is touched.
   rm -rf --one-file-system "$root" || status=1
+  echo "== the Debian $release root: status $status after $SECONDS s" >&2
   exit "$status"
 }
 trap clean_up EXIT

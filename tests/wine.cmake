@@ -42,8 +42,8 @@ function(start_server)
   run_checked(${ARGN} wineboot --init LOG "${log}")
 endfunction()
 
-# Points WINEPREFIX at the prefix in `folder`, and for nobody HOME at the
-# home there.
+# Points WINEPREFIX at the prefix in `folder` and, when ARGN is the prefix
+# of a command that runs as nobody, HOME at the home there.
 function(use_folder folder)
   set(ENV{WINEPREFIX} "${folder}/prefix")
   if(ARGN)
