@@ -3,7 +3,8 @@
 #
 # Makes a minimal root of the Debian release RELEASE (bookworm, trixie, or
 # any other that debootstrap knows) in a fresh folder, clones this checkout
-# into it, and runs COMMAND there with bash, as root, in the clone, with no
+# (what it has committed) into it, and runs COMMAND there with bash, as
+# root, in the clone, with no
 # input: a machine that holds nothing but Debian's minimal base and what
 # COMMAND installs. apt-get answers yes by itself there, so that a README's
 # `apt-get install` runs as written. COMMAND's output is this script's
@@ -59,6 +60,9 @@ if [ -z "$mirror" ]; then
 fi
 
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/fix_npcs-$release.XXXXXX")
+# The root's / as a real system's is, open to every user (mktemp makes it
+# root's alone): the suite runs programs as nobody.
+chmod 755 "$root"
 
 # Every mount point under the root, deepest first, from the kernel's own
 # table (octal escapes decoded), so that what COMMAND mounted and left is
