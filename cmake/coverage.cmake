@@ -30,8 +30,8 @@ add_custom_target(coverage-zero
   COMMAND find ${CMAKE_BINARY_DIR} -name *.gcda -delete
   VERBATIM)
 add_custom_target(coverage
-  COMMAND ${FIX_NPCS_GCOVR} ${coverage_filters} --txt ${CMAKE_BINARY_DIR}
+  COMMAND ${FIX_NPCS_GCOVR} ${CMAKE_BINARY_DIR} ${coverage_filters} --txt
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/report
-  COMMAND ${FIX_NPCS_GCOVR} ${coverage_filters} --branches --txt
-    --html-details ${CMAKE_BINARY_DIR}/report/index.html ${CMAKE_BINARY_DIR}
+  COMMAND ${FIX_NPCS_GCOVR} ${CMAKE_BINARY_DIR} ${coverage_filters}
+    --branches --txt --html-details ${CMAKE_BINARY_DIR}/report/index.html
   USES_TERMINAL VERBATIM)
