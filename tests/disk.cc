@@ -85,6 +85,14 @@ mount_points::~mount_points() {
   }
 }
 
+int unmount_once_released(const fs::path& at) {
+  for (int tries = 1;; ++tries) {
+    if (umount2(at.c_str(), 0) == 0) return 0;
+    if (errno != EBUSY || tries == 100) return errno;
+    usleep(100 * 1000);
+  }
+}
+
 std::string mount_tmpfs(const fs::path& at, unsigned long flags,
                         const std::string& size, mount_points* mounted) {
   const std::string options = "size=" + size;

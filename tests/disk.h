@@ -50,6 +50,14 @@ struct mount_points {
   ~mount_points();
 };
 
+/// Unmounts `at`, waiting up to 10 s while it is busy: under Wine, what
+/// works for a program (wineserver, which holds a descriptor of each file
+/// the program opened, and the helpers Wine starts in its folder) may let
+/// go of the file system only after the exit that the program's parent
+/// waited for, the later the busier the machine. Returns 0, or the errno
+/// of the last try.
+int unmount_once_released(const std::filesystem::path& at);
+
 /// Mounts a tmpfs of `size` ("16m") on `at`, with the MS_* `flags`, and adds
 /// it to `mounted`. Returns "", or why it could not, for a skip.
 std::string mount_tmpfs(const std::filesystem::path& at, unsigned long flags,

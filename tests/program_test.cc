@@ -616,7 +616,8 @@ TEST_F(PatcherTest, WriteTheDiskRefusesIsNotReportedAsSuccess) {
   // mounted anew, with nothing of it in the cache, the file holds it.
   fs::remove(store / "filler");
   EXPECT_EQ(run(), applied);
-  ASSERT_EQ(umount2(game().c_str(), 0), 0) << std::strerror(errno);
+  const int unmounted = unmount_once_released(game());
+  ASSERT_EQ(unmounted, 0) << std::strerror(unmounted);
   mounted.points.pop_back();
   ASSERT_EQ(mount_loop(image, game(), &mounted), 0);
   EXPECT_TRUE(read_file(target()) == after_patch(planted));
