@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "files.h"
 #include "process.h"
@@ -89,7 +91,7 @@ int unmount_once_released(const fs::path& at) {
   for (int tries = 1;; ++tries) {
     if (umount2(at.c_str(), 0) == 0) return 0;
     if (errno != EBUSY || tries == 100) return errno;
-    usleep(100 * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
 
