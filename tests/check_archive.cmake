@@ -15,6 +15,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/run_checked.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/markdown_anchors.cmake")
 
 make_temporary_folder(scratch fix_npcs_archive)
 set(made "${scratch}/made")
@@ -121,17 +122,7 @@ endif()
 # headings, or to the web.
 if(KIND STREQUAL "linux")
   file(READ "${game}/${top}/README.md" readme)
-  # Each heading's anchor, as Markdown makes it: lower case, its spaces
-  # made hyphens, and all but letters, digits, hyphens and _ left out.
-  string(REGEX MATCHALL "\n#+ [^\n]+" headings "${readme}")
-  set(anchors "")
-  foreach(heading IN LISTS headings)
-    string(REGEX REPLACE "^\n#+ " "" anchor "${heading}")
-    string(TOLOWER "${anchor}" anchor)
-    string(REGEX REPLACE "[^a-z0-9 _-]" "" anchor "${anchor}")
-    string(REPLACE " " "-" anchor "${anchor}")
-    list(APPEND anchors "${anchor}")
-  endforeach()
+  markdown_anchors("${game}/${top}/README.md" anchors)
   string(REGEX MATCHALL "\\]\\([^)]+\\)" links "${readme}")
   # A "]" in an element would keep CMake from splitting the list.
   string(REPLACE "](" "(" links "${links}")
