@@ -61,7 +61,11 @@ const char* run() {
     }
     if (size == 0) {
       static_cast<void>(close_target(target));
-      return not_found_line;
+      // An end before the size the open found: the file shrank while it
+      // was read, or the system said it ended where it did not. Either
+      // way not all of it was read, and the record may lie in what was
+      // not.
+      return scan.offset < target.size ? read_failed_line : not_found_line;
     }
     if (feed_block_scan(&scan, piece, size, &found)) break;
   }

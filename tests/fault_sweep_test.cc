@@ -183,6 +183,9 @@ bool among_alike_reads(const std::vector<traced_call>& calls, std::size_t at) {
 //   the exact name (lstat, which musl makes as lstat and glibc as
 //   newfstatat) ends so too, since the name then counts as an entry,
 //   which opens or is refused;
+// - a read that returns 0 ends the file there: where it really ends (the
+//   last read of a run that finds no record), as without the fault;
+//   anywhere before, the file was not read whole, and the line says so;
 // - a sync that fails once leaves the record unsure, so the old record
 //   goes back, and the line says the write failed;
 // - a failed close after the record's write, once it is durable, gets the
@@ -203,6 +206,16 @@ std::optional<exact_outcome> exact_outcome_of(
   if (fault.once && fault.error == "EINTR" && !call.on_output &&
       is_one_of(call.name, {"open", "openat", "read", "pwrite64"})) {
     return exact_outcome{{learned_line}, learned_state};
+  }
+  if (fault.error == "0" && is_target_read(call)) {
+    std::size_t last_read = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      if (is_target_read(calls[i])) last_read = i;
+    }
+    if (fault.at == last_read && learned_line == not_found) {
+      return exact_outcome{{learned_line}, learned_state};
+    }
+    return exact_outcome{{read_failed}, file_state::as_it_was};
   }
   if (!call.on_output && is_one_of(call.name, {"lstat", "fstat", "newfstatat",
                                                "statx", "fcntl"})) {

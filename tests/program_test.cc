@@ -785,6 +785,31 @@ TEST_F(PatcherTest, PatchesAFileThatGrewAfterItsOpen) {
   EXPECT_TRUE(read_file(target()) == after_patch(grown));
 }
 
+TEST_F(PatcherTest, AFileThatShrankAfterItsOpenIsReportedUnread) {
+  // Cut short between its open and its first read, as a file that another
+  // program rewrites in place is: the end comes before the size the open
+  // found, so the file was never read whole, and the run says it could not
+  // read it rather than that the record is not there. From beyond 4 GiB
+  // too, so that the size is kept whole.
+  if (emulated) {
+    GTEST_SKIP() << "only a native program can be held at its first read: "
+                    "Wine reads files in the program's process, but starts "
+                    "it through a loader the test does not follow";
+  }
+  const std::uint64_t sizes_at_open[] = {4 * smallest_piece_size,
+                                         (std::uint64_t{1} << 32) + 4096};
+  const bytes shrunk = filler(smallest_piece_size);
+  for (const std::uint64_t size : sizes_at_open) {
+    SCOPED_TRACE("from " + std::to_string(size) + " bytes");
+    write_sparse_target(target(), size);
+    run_options shrinking;
+    shrinking.at_first_read_of_target = [&] { write_file(target(), shrunk); };
+    shrinking.seconds = 10;
+    EXPECT_EQ(run(shrinking), read_failed);
+    EXPECT_TRUE(read_file(target()) == shrunk);
+  }
+}
+
 TEST_F(PatcherTest, FailedReadEndsTheRun) {
   // The process's own memory is a regular file whose first page is never
   // mapped: reading it fails with EIO, neither data nor end of file.

@@ -15,7 +15,8 @@ bool is_name_character(char c) {
 }
 
 // The errors a single failure of `call` is staged with; "0" stands for a
-// write that returns 0, having made no progress.
+// write that returns 0, having made no progress, or a read that returns 0,
+// as at the end of the file.
 std::vector<std::string> errors_that_fit(const traced_call& call) {
   const std::string& name = call.name;
   const bool writes = is_one_of(name, {"write", "pwrite64", "writev"});
@@ -27,7 +28,7 @@ std::vector<std::string> errors_that_fit(const traced_call& call) {
     return {"EIO", "EINTR", "EACCES", "EMFILE"};
   }
   if (is_one_of(name, {"read", "pread64", "readv"})) {
-    return {"EIO", "EINTR", "EAGAIN"};
+    return {"EIO", "EINTR", "EAGAIN", "0"};
   }
   if (writes) return {"EIO", "EINTR", "ENOSPC", "EFBIG", "0"};
   if (is_one_of(name, {"fsync", "fdatasync"})) {
@@ -90,8 +91,11 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
       const bool no_progress = error == "0";
       const std::string injection =
           call.name + (no_progress ? ":retval=0" : ":error=" + error);
+      const bool reads = is_one_of(call.name, {"read", "pread64", "readv"});
       const std::string outcome =
-          no_progress ? " makes no progress" : " fails with " + error;
+          !no_progress ? " fails with " + error
+          : reads      ? " returns 0, as at the end"
+                       : " makes no progress";
       faults.push_back({call_name(call) + outcome,
                         {injection + when},
                         false,

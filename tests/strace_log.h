@@ -43,7 +43,8 @@ struct staged_fault {
 /// - each call failing once, with EIO and with the errors that fit it:
 ///   EINTR where a call can be interrupted, EAGAIN for a read, ENOSPC and
 ///   EFBIG for a write or a sync, EACCES and EMFILE for an open, EPIPE for
-///   the line; and a write to the target that makes no progress (0);
+///   the line; a write to the target that makes no progress (0), and a
+///   read of it that returns 0, as at the end of the file;
 /// - each call failing so from then on, every later call of its name too,
 ///   except with EINTR, which the program retries as long as it comes, and,
 ///   under Wine (`emulated`), EAGAIN, which Wine retries likewise;

@@ -81,8 +81,10 @@ TEST(FaultWasStaged, OnlyWhenAFaultShowsInTheLog) {
 }
 
 TEST(FaultsToStage, FailEachCallOnceAndForGoodAndKillTheProgramThere) {
-  const std::vector<traced_call> calls = {
-      {"pwrite64", 1, false}, {"fdatasync", 1, false}, {"write", 1, true}};
+  const std::vector<traced_call> calls = {{"read", 1, false},
+                                          {"pwrite64", 1, false},
+                                          {"fdatasync", 1, false},
+                                          {"write", 1, true}};
   std::vector<std::string> staged;
   for (const staged_fault& fault : faults_to_stage(calls, false)) {
     std::string injections;
@@ -101,6 +103,8 @@ TEST(FaultsToStage, FailEachCallOnceAndForGoodAndKillTheProgramThere) {
                   "pwrite64:error=ENOSPC:when=1+"));
   EXPECT_TRUE(
       staged_with("pwrite64 #1 makes no progress: pwrite64:retval=0:when=1"));
+  EXPECT_TRUE(staged_with(
+      "read #1 returns 0, as at the end: read:retval=0:when=1"));
   EXPECT_FALSE(
       staged_with("every pwrite64 from #1 on fails with EINTR: "
                   "pwrite64:error=EINTR:when=1+"));
