@@ -103,8 +103,8 @@ TEST(FaultsToStage, FailEachCallOnceAndForGoodAndKillTheProgramThere) {
                   "pwrite64:error=ENOSPC:when=1+"));
   EXPECT_TRUE(
       staged_with("pwrite64 #1 makes no progress: pwrite64:retval=0:when=1"));
-  EXPECT_TRUE(staged_with(
-      "read #1 returns 0, as at the end: read:retval=0:when=1"));
+  EXPECT_TRUE(
+      staged_with("read #1 returns 0, as at the end: read:retval=0:when=1"));
   EXPECT_FALSE(
       staged_with("every pwrite64 from #1 on fails with EINTR: "
                   "pwrite64:error=EINTR:when=1+"));
