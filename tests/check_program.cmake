@@ -16,6 +16,12 @@
 #   belongs to the C++ runtime: no operator new or delete, malloc, calloc,
 #   realloc or free, no __cxa_*, _Unwind_* or __gxx_personality_*, and no
 #   std::. They may need the C library, the system's calls, and their own.
+# - seam: every function of a DLL that the .exe imports and its own object
+#   files, OBJECTS, call (NM -u, with or without __imp_) has its wrapper in
+#   FAULTS, the Win32 sweep's win32_faults.dll, which exports each as
+#   faulty_ and its name (OBJDUMP -p), and it has no other: so the sweep can
+#   fail each call the program makes, and only those. GetLastError and
+#   memcpy, which cannot fail, are the exceptions.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -125,6 +131,37 @@ foreach(check IN LISTS checks)
     list(LENGTH needed count)
     message(STATUS "the program's own code needs ${count} symbols, none that "
       "allocates, throws or belongs to the C++ runtime")
+
+  elseif(check STREQUAL "seam")
+    run_checked("${OBJDUMP}" -p "${PROGRAM}" OUTPUT dump)
+    # The import table's lines: a tab, the hint's address, its number and
+    # the function's name.
+    string(REGEX MATCHALL "\n\t[0-9a-f]+[ \t]+[0-9]+ +[A-Za-z_][A-Za-z0-9_]*"
+      imported "${dump}")
+    list(TRANSFORM imported REPLACE "^.* " "")
+    run_checked("${NM}" --undefined-only ${OBJECTS} OUTPUT undefined)
+    string(REGEX MATCHALL " U [A-Za-z_][A-Za-z0-9_]*" needed "${undefined}")
+    list(TRANSFORM needed REPLACE "^ U (__imp_)?" "")
+    set(calls "")
+    foreach(name IN LISTS needed)
+      if(name IN_LIST imported AND NOT name MATCHES "^(GetLastError|memcpy)$")
+        list(APPEND calls "${name}")
+      endif()
+    endforeach()
+    run_checked("${OBJDUMP}" -p "${FAULTS}" OUTPUT exports)
+    string(REGEX MATCHALL "faulty_[A-Za-z0-9_]+" wrapped "${exports}")
+    list(TRANSFORM wrapped REPLACE "^faulty_" "")
+    foreach(list IN ITEMS calls wrapped)
+      list(REMOVE_DUPLICATES ${list})
+      list(SORT ${list})
+    endforeach()
+    if(NOT calls STREQUAL wrapped OR NOT calls)
+      message(FATAL_ERROR "the program's own code calls '${calls}' through "
+        "its imports, but ${FAULTS} wraps '${wrapped}'")
+    endif()
+    list(JOIN calls ", " listed)
+    message(STATUS "win32_faults.dll wraps every call the program's own code "
+      "makes through its imports but GetLastError and memcpy: ${listed}")
 
   else()
     message(FATAL_ERROR "no check named '${check}'")

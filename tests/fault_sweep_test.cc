@@ -18,15 +18,11 @@
 // records the calls it learned and its count of runs ("calls" and "runs", in
 // the XML of --gtest_output=xml).
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <csignal>
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +35,7 @@
 #include "program_lines.h"
 #include "strace.h"
 #include "strace_log.h"
+#include "sweep_targets.h"
 #include "target.h"
 #include "target_files.h"
 
@@ -46,94 +43,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct sweep_target {
-  const char* test_name;
-  const char* file_name;  // the target's name in the game's folder
-  planted_target planted;
-  // The file is a bystander with a name near the target's, and the folder
-  // holds no target: the run must say that it cannot open it.
-  bool target_absent = false;
-  // Only the reads of the target are swept: its other calls are those of
-  // a smaller target's run, swept there.
-  bool reads_alone = false;
-};
-
-// Names the target in test names and messages, rather than its bytes.
-void PrintTo(const sweep_target& target, std::ostream* out) {
-  *out << target.test_name;
-}
-
-const sweep_target sweep_targets[] = {
-    {"RecordInTheFirstPiece", "KARV.exe", with_old_record(filler(4096), 1024)},
-    {"RecordInALaterPiece", "KARV.exe",
-     with_old_record(filler(smallest_piece_size + 4096),
-                     smallest_piece_size + 16)},
-    {"NoRecord", "KARV.exe",
-     with_no_record(filler(smallest_piece_size + 4096))},
-    // 16 MiB, read in 128 pieces of 128 KiB, the record in the last block.
-    {"RecordAtTheEndOfAFileOfLargerPieces", "KARV.exe",
-     with_old_record(filler(std::size_t{16} << 20),
-                     (std::size_t{16} << 20) - 8),
-     false, true},
-    // On a disk that tells case apart, found by listing the folder.
-    {"NamedInUpperCase", "KARV.EXE", with_old_record(filler(4096), 1024)},
-    // The folder listed to its end, under Wine too, where a name that
-    // differs only in case is found without it.
-    {"NoTarget", "KARV.exe.bak",
-     with_no_record(with_record(filler(4096), 1024, old_bytes)), true},
-};
-
-// How one traced run ended, and the target and the folder it left.
-struct traced_run {
-  run_result result;
-  std::string out;  // with LF line ends
-  bytes after;
-  std::vector<std::string> entries;  // of the game's folder
+// How one traced run ended, the target and the folder it left, and
+// strace's log of it.
+struct traced_run : swept_run {
   std::string trace;
 };
-
-// What the file holds after a run, beside what it held before.
-enum class file_state : std::uint8_t { as_it_was, exactly_patched, damaged };
-
-file_state state_after(const sweep_target& target, const bytes& after) {
-  if (after == target.planted.content) return file_state::as_it_was;
-  if (target.planted.record_at && after == after_patch(target.planted)) {
-    return file_state::exactly_patched;
-  }
-  return file_state::damaged;
-}
-
-// The promise that a run which printed `line` and left the file in `state`
-// breaks, in words; empty when it keeps them all. No line at all means that
-// writing it failed.
-std::string broken_by_line(const sweep_target& target, const std::string& line,
-                           file_state state) {
-  const bool has_record = target.planted.record_at.has_value();
-  if (target.target_absent && !line.empty() && line != cannot_open) {
-    return "not the cannot-open line, but there is no target: " + line;
-  }
-  if (line == applied) {
-    return state == file_state::exactly_patched
-               ? ""
-               : "the applied line, but the file is not exactly patched";
-  }
-  if (line == not_found && has_record) {
-    return "the not-found line, but the file holds the record";
-  }
-  if (line == not_found || line == cannot_open || line == read_failed) {
-    return state == file_state::as_it_was ? ""
-                                          : "the file changed under: " + line;
-  }
-  if (line == write_failed && !has_record) {
-    return "the write-failed line, but the file holds no record";
-  }
-  if (line == write_failed || line.empty()) {
-    return state != file_state::damaged
-               ? ""
-               : "the file is neither as it was nor exactly patched";
-  }
-  return "not one of the program's lines: " + line;
-}
 
 // The position in `calls` of the first call named one of `names`, on
 // standard output or not as `on_output` says, at or after `from`; calls'
@@ -251,48 +165,18 @@ std::string broken_exact_outcome(const exact_outcome& expected,
   return "";
 }
 
-std::string broken_promise(const sweep_target& target, const traced_run& run,
-                           bool killed) {
-  const int status = run.result.status;
-  const file_state state = state_after(target, run.after);
-  if (run.entries != std::vector<std::string>{target.file_name}) {
-    return "the folder holds other entries than " +
-           std::string(target.file_name);
-  }
-  if (killed) {
-    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
-      return "not killed (wait status " + std::to_string(status) + ")";
-    }
-    return state != file_state::damaged ? ""
-                                        : "killed, it left the file damaged";
-  }
-  const ::testing::AssertionResult exited = exited_with(status);
-  if (!exited) return exited.message();
-  if (!run.result.err.empty()) return "on the error stream: " + run.result.err;
-  return broken_by_line(target, run.out, state);
-}
-
 class FaultSweepTest : public PatcherTest,
                        public ::testing::WithParamInterface<sweep_target> {
  protected:
   // Writes the target afresh, runs the program under `trace`, and reads
   // back what it left.
   [[nodiscard]] traced_run run_traced(const syscall_trace& trace) const {
-    const fs::path file = game() / GetParam().file_name;
-    write_file(file, GetParam().planted.content);
     run_options options;
     options.trace = trace;
     // A run takes milliseconds, under Wine a fraction of a second: one that
     // goes on far longer hangs, looping on the call that fails.
     options.seconds = 15;
-    process started = start_in(game(), program_under_test, options);
-    traced_run run;
-    run.result = finish(&started);
-    run.out = with_lf_line_ends(run.result.out);
-    run.after = read_file(file);
-    run.entries = list_folder(game());
-    run.trace = read_text(trace.log);
-    return run;
+    return {run_swept(game(), GetParam(), options), read_text(trace.log)};
   }
 };
 
@@ -354,9 +238,10 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
     trace.injections = fault.injections;
     const traced_run run = run_traced(trace);
     ++runs;
-    std::string broken = fault_was_staged(run.trace)
-                             ? broken_promise(target, run, fault.kills)
-                             : "not staged";
+    std::string broken =
+        fault_was_staged(run.trace)
+            ? broken_promise(target, run, {target.file_name}, fault.kills)
+            : "not staged";
     const std::optional<exact_outcome> exact =
         exact_outcome_of(fault, calls, learned.out, learned_state);
     if (broken.empty() && exact) {
@@ -368,6 +253,8 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
                     << "\", error stream \"" << run.result.err
                     << "\"; the trace:\n"
                     << run.trace;
+      // The mutation gate asks for the first failure alone.
+      if (GTEST_FLAG_GET(fail_fast)) break;
     }
   }
   RecordProperty("runs", runs);
@@ -380,7 +267,7 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Targets, FaultSweepTest, ::testing::ValuesIn(sweep_targets),
+    Targets, FaultSweepTest, ::testing::ValuesIn(sweep_targets()),
     [](const ::testing::TestParamInfo<sweep_target>& param) {
       return std::string(param.param.test_name);
     });

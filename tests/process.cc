@@ -206,6 +206,10 @@ void hold_in_target(process* started, const run_options& options) {
 
 }  // namespace
 
+std::string windows_path(const fs::path& path) {
+  return "Z:" + fs::absolute(path).string();
+}
+
 std::string wine_prefix() {
   if (wine_record[0] == '\0') return {};
   return wine_folder_named_in(wine_record) + "/prefix";
@@ -250,8 +254,17 @@ process start_in(const fs::path& folder, const std::string& program,
                      "first read, and not under strace";
     return {};
   }
+  if (options.win32 && launcher[0] == '\0') {
+    ADD_FAILURE() << "Win32 calls are staged only under Wine";
+    return {};
+  }
   std::vector<std::string> environment =
       wine_environment(options.drop_privileges);
+  if (options.win32) {
+    environment.push_back("FIX_NPCS_WIN32_FAULTS=" + options.win32->faults);
+    environment.push_back("FIX_NPCS_WIN32_LOG=" +
+                          windows_path(options.win32->log));
+  }
   environment.insert(environment.end(), options.environment.begin(),
                      options.environment.end());
   if (options.trace) {
@@ -285,7 +298,12 @@ process start_in(const fs::path& folder, const std::string& program,
       options.trace ? strace_command(*options.trace, out[1])
                     : std::vector<std::string>();
   if (emulated) command.emplace_back(emulator);
-  command.push_back(program);
+  if (options.win32) {
+    command.emplace_back(launcher);
+    command.push_back(windows_path(program));
+  } else {
+    command.push_back(program);
+  }
   command.insert(command.end(), options.arguments.begin(),
                  options.arguments.end());
   const pid_t child = fork();

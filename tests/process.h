@@ -26,6 +26,10 @@ constexpr uid_t nobody = 65534;
 /// folder; empty when the program is native.
 std::string wine_prefix();
 
+/// The name under which a Windows program run under Wine reaches `path`,
+/// a path of this machine's: through drive Z:, which a prefix maps to /.
+std::string windows_path(const std::filesystem::path& path);
+
 /// True when the suite runs as root, which some cases need.
 bool running_as_root();
 
@@ -40,6 +44,15 @@ std::string with_lf_line_ends(std::string text);
 /// Runs `command` with its output thrown away; returns its exit status, 127
 /// when it could not be started, or -1 when it did not exit.
 int run_command(const std::vector<std::string>& command);
+
+/// Under Wine, a run of the program through run_with_faults.exe, which
+/// loads win32_faults.dll into it: the faults that the DLL stages on the
+/// program's Win32 and C runtime calls (FIX_NPCS_WIN32_FAULTS, words as
+/// tests/win32_faults.cc says), and the file it logs those calls to.
+struct win32_staging {
+  std::string faults;
+  std::filesystem::path log;
+};
 
 /// How a program is started. By default as a player's shell starts it: every
 /// signal at SIG_DFL and none blocked, and standard output and error read
@@ -64,6 +77,9 @@ struct run_options {
   std::function<void()> at_first_read_of_target;
   // When set, the program runs under strace as this says.
   std::optional<syscall_trace> trace;
+  // When set, the program runs with its Win32 calls staged as this says.
+  // Under Wine only.
+  std::optional<win32_staging> win32;
   // The run is killed after this long: by SIGALRM, which the program meets
   // at its default, and a few seconds later by SIGKILL to its whole process
   // group, since strace, busy with a program that loops on a failed call,

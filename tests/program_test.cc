@@ -153,8 +153,10 @@ struct naming {
 };
 
 // Writes the same unpatched target under each name of `c`, runs the program
-// and checks that exactly the one it should patch was patched.
-void expect_patched_under_its_name(const PatcherTest* test, const naming& c) {
+// as `options` say and checks that exactly the one it should patch was
+// patched.
+void expect_patched_under_its_name(const PatcherTest* test, const naming& c,
+                                   const run_options& options = {}) {
   SCOPED_TRACE(c.what);
   const planted_target planted = with_old_record(filler(64), 16);
   const bytes& original = planted.content;
@@ -162,13 +164,37 @@ void expect_patched_under_its_name(const PatcherTest* test, const naming& c) {
   fs::remove_all(test->game());
   fs::create_directory(test->game());
   for (const char* name : c.present) write_file(test->game() / name, original);
-  EXPECT_EQ(test->run(), applied);
+  EXPECT_EQ(test->run(options), applied);
   for (const char* name : c.present) {
     const bool is_patched = std::strcmp(name, c.patched) == 0;
     EXPECT_TRUE(read_file(test->game() / name) ==
                 (is_patched ? patched : original))
         << name << (is_patched ? " not patched" : " changed");
   }
+}
+
+// The ways a folder can match names that the suite stages: natively as
+// the disk does, which tells case apart; under Wine as Wine does, whose
+// names ignore case, and as a folder marked case-sensitive does, as Windows
+// lets a folder be marked (win32_faults.dll), its listing offering the
+// target's spellings as Wine lists them, first, in the middle and last.
+std::vector<run_options> folders_matching_names(const fs::path& aside) {
+  if (!emulated) return {{}};
+  std::vector<run_options> folders = {{}};
+  for (const char* order :
+       {"", " order:first", " order:middle", " order:last"}) {
+    run_options options;
+    options.win32 =
+        win32_staging{std::string("case-sensitive") + order, aside / "calls"};
+    folders.push_back(options);
+  }
+  return folders;
+}
+
+// Describes how `options` has a folder match names, for SCOPED_TRACE.
+std::string folder_of(const run_options& options) {
+  return options.win32 ? "a folder staged " + options.win32->faults
+                       : "a folder as the system has it";
 }
 
 TEST_F(PatcherTest, FindsTheTargetWhateverTheCaseOfItsName) {
@@ -182,7 +208,11 @@ TEST_F(PatcherTest, FindsTheTargetWhateverTheCaseOfItsName) {
        {"KARV.EXE.old", "KARV.EX", "KARW.EXE", "KARV.EX_", "karv.exe"},
        "karv.exe"},
   };
-  for (const naming& c : cases) expect_patched_under_its_name(this, c);
+  for (const run_options& folder : folders_matching_names(aside())) {
+    SCOPED_TRACE(folder_of(folder));
+    for (const naming& c : cases)
+      expect_patched_under_its_name(this, c, folder);
+  }
   // The case is folded for A to Z alone: a control byte is not a dot, nor
   // a byte above 0x7F a letter, whatever bit they share with one. (Not
   // under Wine: Windows names hold no control characters, and Wine shows a
@@ -200,10 +230,11 @@ TEST_F(PatcherTest, FindsTheTargetWhateverTheCaseOfItsName) {
 }
 
 TEST_F(PatcherTest, ChoosesOneOfSeveralSpellingsOfTheName) {
-  if (emulated) {
-    GTEST_SKIP() << "Windows file names ignore case: several spellings of "
-                    "one name cannot stand in one folder there";
-  }
+  // Several spellings of one name stand in one folder only where names are
+  // matched exactly: natively, and under Wine in a folder staged
+  // case-sensitive, whose listing offers them in each order.
+  std::vector<run_options> folders = folders_matching_names(aside());
+  if (emulated) folders.erase(folders.begin());
   const naming cases[] = {
       {"the exact name wins", {"KARV.EXE", "KARV.exe", "karv.exe"}, "KARV.exe"},
       {"else the first in byte order",
@@ -213,7 +244,11 @@ TEST_F(PatcherTest, ChoosesOneOfSeveralSpellingsOfTheName) {
        {"karv.exe", "karv.exE"},
        "karv.exE"},
   };
-  for (const naming& c : cases) expect_patched_under_its_name(this, c);
+  for (const run_options& folder : folders) {
+    SCOPED_TRACE(folder_of(folder));
+    for (const naming& c : cases)
+      expect_patched_under_its_name(this, c, folder);
+  }
 }
 
 TEST_F(PatcherTest, ADanglingLinkUnderTheExactNameIsNotPassedOver) {

@@ -40,8 +40,12 @@ SLOW_CASES = "FaultSweepTest|PatchesARecordBeyondFourGibibytes"
 
 
 def run(command, **options):
-    """Runs `command`, its output captured; returns the finished process."""
-    return subprocess.run(command, capture_output=True, text=True, **options)
+    """Runs `command`, its output captured; returns the finished process.
+    A sweep that fails stops at its first failed run (GTEST_FAIL_FAST),
+    since the first is all the gate needs."""
+    environment = dict(os.environ, GTEST_FAIL_FAST="1")
+    return subprocess.run(command, capture_output=True, text=True,
+                          env=environment, **options)
 
 
 def must(command, what):
