@@ -1,7 +1,7 @@
 # Checks that read the sources without building them: `format-check` fails
 # on a source that clang-format would change, `cppcheck` on any finding,
 # `tidy-windows` on any finding of clang-tidy in the sources of the .exe and
-# of the Windows suite's helper. (clang-tidy reads the rest in the checks
+# of the Windows suite's helpers. (clang-tidy reads the rest in the checks
 # preset, as part of the build.)
 
 file(GLOB checked_sources CONFIGURE_DEPENDS
@@ -59,9 +59,9 @@ endif()
 # x86_64-w64-mingw32 target, with mingw-w64's headers, and the C++ library
 # headers of mingw-w64's g++, which clang finds only when told (Debian
 # installs them under a version named after GCC's, 12-posix or 14-posix).
-# Every source of the .exe, as its own build lists them
-# (cmake/tidy_windows.cmake), since target.h reads otherwise for Windows,
-# and the suite's helper.
+# Every source of the .exe and of the suite's helpers, as their own build
+# lists them (cmake/tidy_windows.cmake), since target.h reads otherwise for
+# Windows.
 find_program(FIX_NPCS_CLANG_TIDY NAMES clang-tidy clang-tidy-14)
 find_program(FIX_NPCS_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix)
 if(FIX_NPCS_CLANG_TIDY AND FIX_NPCS_MINGW_CXX)
@@ -83,7 +83,6 @@ if(FIX_NPCS_CLANG_TIDY AND FIX_NPCS_MINGW_CXX)
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}
       -DWORK=${CMAKE_BINARY_DIR}/tidy-windows
       -DCLANG_TIDY=${FIX_NPCS_CLANG_TIDY}
-      -DEXTRA=${CMAKE_SOURCE_DIR}/tests/hold_target.cc
       "-DARGUMENTS=${windows_header_arguments}"
       -P ${CMAKE_SOURCE_DIR}/cmake/tidy_windows.cmake
     USES_TERMINAL VERBATIM)

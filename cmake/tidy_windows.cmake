@@ -1,15 +1,16 @@
-# clang-tidy over the sources of fix_npcs.exe, listed by the .exe's own
-# build: the program alone is configured for Windows with mingw-w64 in
-# WORK, and every C++ source that its compile commands name is read, with
-# clang's x86_64-w64-mingw32 target and ARGUMENTS (the headers of
-# mingw-w64's g++), together with EXTRA (the suite's Windows helper). So a
-# source added to the .exe is read without being named here.
+# clang-tidy over the sources of fix_npcs.exe and of the Windows suite's
+# helpers, listed by their own build: the program and its tests are
+# configured for Windows with mingw-w64 in WORK, and every C++ source that
+# its compile commands name is read, with clang's x86_64-w64-mingw32
+# target and ARGUMENTS (the headers of mingw-w64's g++). So a source added
+# to the .exe or to a helper is read without being named here. (The suite
+# itself is built for this machine, and clang-tidy reads it there.)
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
 
 run_checked(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}"
   "-DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64.cmake"
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  -DCMAKE_BUILD_TYPE=Release
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
   LOG "${WORK}.log")
 file(READ "${WORK}/compile_commands.json" commands)
@@ -32,5 +33,5 @@ list(SORT sources)
 list(JOIN sources "\n  " listed)
 message(STATUS "The .exe's sources:\n  ${listed}")
 
-run_checked(${CLANG_TIDY} --quiet --warnings-as-errors=* ${sources} ${EXTRA}
+run_checked(${CLANG_TIDY} --quiet --warnings-as-errors=* ${sources}
   -- --target=x86_64-w64-mingw32 -std=c++17 -I "${SOURCE}/src" ${ARGUMENTS})

@@ -165,6 +165,34 @@ std::string broken_exact_outcome(const exact_outcome& expected,
   return "";
 }
 
+// Checks that the sweep learned, from `trace`, the calls that matter: the
+// write of the line (write, or writev with musl), whatever C library the
+// program is built with, and, where the program opens files itself, an
+// open (openat, or open with musl); and natively, where the file holds the
+// record, an fdatasync or fsync between the record's write and the line,
+// since the success line comes only once the record is durable.
+void expect_the_calls_that_matter(const std::vector<traced_call>& calls,
+                                  const sweep_target& target,
+                                  const std::string& trace) {
+  EXPECT_LT(first_call(calls, {"write", "writev"}, true), calls.size())
+      << "the line's write was not learned:\n"
+      << trace;
+  if (emulated) return;
+  EXPECT_LT(first_call(calls, {"open", "openat"}, false), calls.size())
+      << "no open was learned:\n"
+      << trace;
+  if (target.planted.record_at) {
+    const std::size_t write = first_call(calls, {"pwrite64"}, false);
+    const std::size_t sync =
+        first_call(calls, {"fdatasync", "fsync"}, false, write);
+    const std::size_t line =
+        first_call(calls, {"write", "writev"}, true, write);
+    EXPECT_TRUE(write < calls.size() && sync < line && line < calls.size())
+        << "no sync between the record's write and the line:\n"
+        << trace;
+  }
+}
+
 class FaultSweepTest : public PatcherTest,
                        public ::testing::WithParamInterface<sweep_target> {
  protected:
@@ -203,30 +231,7 @@ TEST_P(FaultSweepTest, EveryFailedCallLeavesTheFileWholeAndTheLineTrue) {
   ASSERT_EQ(learned.out, expected);
   const std::vector<traced_call> calls = calls_from_target_on(learned.trace);
   ASSERT_FALSE(calls.empty()) << "no call traced:\n" << learned.trace;
-  // Whatever C library the program is built with, the sweep must have
-  // learned the write of the line (write, or writev with musl) and, where
-  // the program opens files itself, an open (openat, or open with musl).
-  EXPECT_LT(first_call(calls, {"write", "writev"}, true), calls.size())
-      << "the line's write was not learned:\n"
-      << learned.trace;
-  if (!emulated) {
-    EXPECT_LT(first_call(calls, {"open", "openat"}, false), calls.size())
-        << "no open was learned:\n"
-        << learned.trace;
-  }
-
-  // Natively the success line comes only once the record is durable: an
-  // fdatasync or fsync between the record's write and the line.
-  if (!emulated && target.planted.record_at) {
-    const std::size_t write = first_call(calls, {"pwrite64"}, false);
-    const std::size_t sync =
-        first_call(calls, {"fdatasync", "fsync"}, false, write);
-    const std::size_t line =
-        first_call(calls, {"write", "writev"}, true, write);
-    EXPECT_TRUE(write < calls.size() && sync < line && line < calls.size())
-        << "no sync between the record's write and the line:\n"
-        << learned.trace;
-  }
+  expect_the_calls_that_matter(calls, target, learned.trace);
 
   const file_state learned_state = state_after(target, learned.after);
   int runs = 0;

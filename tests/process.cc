@@ -204,6 +204,52 @@ void hold_in_target(process* started, const run_options& options) {
   }
 }
 
+// The environment that a run as `options` say needs, as NAME=value, beside
+// the suite's own.
+std::vector<std::string> environment_of(const run_options& options) {
+  std::vector<std::string> environment =
+      wine_environment(options.drop_privileges);
+  if (options.win32) {
+    environment.push_back("FIX_NPCS_WIN32_FAULTS=" + options.win32->faults);
+    environment.push_back("FIX_NPCS_WIN32_LOG=" +
+                          windows_path(options.win32->log));
+  }
+  environment.insert(environment.end(), options.environment.begin(),
+                     options.environment.end());
+  if (options.trace) {
+    // LeakSanitizer refuses to run under ptrace and would fail every traced
+    // run; the cases that are not traced keep the leak check.
+    // A later setting overrides an earlier one.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string setting = "ASAN_OPTIONS=";
+    if (sanitizer != nullptr && sanitizer[0] != '\0') {
+      setting += std::string(sanitizer) + ":";
+    }
+    environment.push_back(setting + "detect_leaks=0");
+  }
+  return environment;
+}
+
+// The command that runs `program` as `options` say: behind strace, if
+// traced, the emulator, if any, and run_with_faults.exe, if its Win32 calls
+// are staged; `output` is the descriptor of its standard output.
+std::vector<std::string> command_of(const std::string& program,
+                                    const run_options& options, int output) {
+  std::vector<std::string> command =
+      options.trace ? strace_command(*options.trace, output)
+                    : std::vector<std::string>();
+  if (emulated) command.emplace_back(emulator);
+  if (options.win32) {
+    command.emplace_back(launcher);
+    command.push_back(windows_path(program));
+  } else {
+    command.push_back(program);
+  }
+  command.insert(command.end(), options.arguments.begin(),
+                 options.arguments.end());
+  return command;
+}
+
 }  // namespace
 
 std::string windows_path(const fs::path& path) {
@@ -258,26 +304,7 @@ process start_in(const fs::path& folder, const std::string& program,
     ADD_FAILURE() << "Win32 calls are staged only under Wine";
     return {};
   }
-  std::vector<std::string> environment =
-      wine_environment(options.drop_privileges);
-  if (options.win32) {
-    environment.push_back("FIX_NPCS_WIN32_FAULTS=" + options.win32->faults);
-    environment.push_back("FIX_NPCS_WIN32_LOG=" +
-                          windows_path(options.win32->log));
-  }
-  environment.insert(environment.end(), options.environment.begin(),
-                     options.environment.end());
-  if (options.trace) {
-    // LeakSanitizer refuses to run under ptrace and would fail every traced
-    // run; the cases that are not traced keep the leak check.
-    // A later setting overrides an earlier one.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    std::string setting = "ASAN_OPTIONS=";
-    if (sanitizer != nullptr && sanitizer[0] != '\0') {
-      setting += std::string(sanitizer) + ":";
-    }
-    environment.push_back(setting + "detect_leaks=0");
-  }
+  const std::vector<std::string> environment = environment_of(options);
   int in[2];
   int out[2];
   int err[2];
@@ -293,19 +320,7 @@ process start_in(const fs::path& folder, const std::string& program,
     close(out[0]);
     out[0] = -1;
   }
-  // Behind strace, if traced, and the emulator, if any.
-  std::vector<std::string> command =
-      options.trace ? strace_command(*options.trace, out[1])
-                    : std::vector<std::string>();
-  if (emulated) command.emplace_back(emulator);
-  if (options.win32) {
-    command.emplace_back(launcher);
-    command.push_back(windows_path(program));
-  } else {
-    command.push_back(program);
-  }
-  command.insert(command.end(), options.arguments.begin(),
-                 options.arguments.end());
+  const std::vector<std::string> command = command_of(program, options, out[1]);
   const pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);

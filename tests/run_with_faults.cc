@@ -19,8 +19,8 @@
 namespace {
 
 [[noreturn]] void give_up(const char* what) {
-  std::fprintf(stderr, "run_with_faults: %s failed, error %lu\n", what,
-               GetLastError());
+  static_cast<void>(std::fprintf(
+      stderr, "run_with_faults: %s failed, error %lu\n", what, GetLastError()));
   std::exit(125);
 }
 
@@ -46,7 +46,7 @@ bool has_loaded(HANDLE process, const wchar_t* name) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) {
-    std::fputs("usage: run_with_faults PROGRAM\n", stderr);
+    static_cast<void>(std::fputs("usage: run_with_faults PROGRAM\n", stderr));
     return 125;
   }
   wchar_t dll[MAX_PATH];

@@ -39,6 +39,8 @@
 #include <wchar.h>
 #include <windows.h>
 
+#include <string>
+
 namespace {
 
 // What a staged fault does to its call.
@@ -74,21 +76,23 @@ HANDLE log_file = INVALID_HANDLE_VALUE;
   ExitProcess(125);
 }
 
-void write_log(const char* text) {
+void write_log(const std::string& text) {
   DWORD written = 0;
-  const auto size = static_cast<DWORD>(strlen(text));
-  if (WriteFile(log_file, text, size, &written, nullptr) == 0 ||
+  const auto size = static_cast<DWORD>(text.size());
+  if (WriteFile(log_file, text.data(), size, &written, nullptr) == 0 ||
       written != size) {
     give_up("cannot write the log");
   }
 }
 
-// `name` in UTF-8, for the log; at most `capacity` bytes with the NUL.
-void to_utf8(const wchar_t* name, char* out, int capacity) {
-  if (WideCharToMultiByte(CP_UTF8, 0, name, -1, out, capacity, nullptr,
+// `name` in UTF-8, for the log.
+std::string utf8_of(const wchar_t* name) {
+  char utf8[MAX_PATH * 3];
+  if (WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, sizeof utf8, nullptr,
                           nullptr) == 0) {
-    snprintf(out, static_cast<size_t>(capacity), "?");
+    return "?";
   }
+  return utf8;
 }
 
 // The number of calls of each name so far, by the name's slot in `counted`.
@@ -118,21 +122,16 @@ unsigned long count_call(const char* name, const staged_fault** fault) {
 
 // Logs call `call` of `name`, with `detail` (an argument, or empty) and
 // its result.
-void log_call(const char* name, unsigned long call, const char* detail,
-              const char* result, bool staged) {
-  char line[512];
-  snprintf(line, sizeof line, "%s #%lu%s%s = %s%s\n", name, call,
-           detail[0] != 0 ? " " : "", detail, result,
-           staged ? " (staged)" : "");
-  write_log(line);
+void log_call(const char* name, unsigned long call, const std::string& detail,
+              const std::string& result, bool staged) {
+  write_log(std::string(name) + " #" + std::to_string(call) +
+            (detail.empty() ? "" : " ") + detail + " = " + result +
+            (staged ? " (staged)" : "") + "\n");
 }
 
-void log_error(const char* name, unsigned long call, const char* detail,
-               DWORD error, bool staged) {
-  char result[32];
-  snprintf(result, sizeof result, "error %lu",
-           static_cast<unsigned long>(error));
-  log_call(name, call, detail, result, staged);
+void log_error(const char* name, unsigned long call, const std::string& detail,
+               unsigned long error, bool staged) {
+  log_call(name, call, detail, "error " + std::to_string(error), staged);
 }
 
 // True when `fault` fails its call; sets the last error to its code.
@@ -158,7 +157,7 @@ bool folder_holds_exactly(const wchar_t* name) {
   do {
     found = found || wcscmp(entry.cFileName, name) == 0;
   } while (FindNextFileW(listing, &entry) != 0);
-  FindClose(listing);
+  static_cast<void>(FindClose(listing));
   return found;
 }
 
@@ -188,8 +187,9 @@ void read_listing(HANDLE listing, const WIN32_FIND_DATAW& first) {
   while (count < 512 && FindNextFileW(listing, &all[count]) != 0) ++count;
   if (count == 512) give_up("the folder holds too many entries");
   int spellings = 0;
-  for (int i = 0; i < count; ++i)
-    spellings += spells_target(all[i].cFileName) ? 1 : 0;
+  for (int i = 0; i < count; ++i) {
+    if (spells_target(all[i].cFileName)) ++spellings;
+  }
   const int others = count - spellings;
   const int spellings_at = listing_order == 'f'   ? 0
                            : listing_order == 'l' ? others
@@ -225,8 +225,7 @@ extern "C" {
 __declspec(dllexport) DWORD WINAPI faulty_GetFileAttributesW(LPCWSTR name) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("GetFileAttributesW", &fault);
-  char detail[MAX_PATH * 3];
-  to_utf8(name, detail, sizeof detail);
+  const std::string detail = utf8_of(name);
   if (fails(fault)) {
     log_error("GetFileAttributesW", call, detail, GetLastError(), true);
     return INVALID_FILE_ATTRIBUTES;
@@ -267,9 +266,7 @@ __declspec(dllexport) HANDLE WINAPI
     served_listing = listing;
     serve_listed(entry);
   }
-  char name[MAX_PATH * 3];
-  to_utf8(entry->cFileName, name, sizeof name);
-  log_call("FindFirstFileW", call, "", name, false);
+  log_call("FindFirstFileW", call, "", utf8_of(entry->cFileName), false);
   return listing;
 }
 
@@ -283,15 +280,13 @@ __declspec(dllexport) BOOL WINAPI
   }
   const BOOL found =
       listing == served_listing && listing != INVALID_HANDLE_VALUE
-          ? serve_listed(entry)
+          ? (serve_listed(entry) ? TRUE : FALSE)
           : FindNextFileW(listing, entry);
   const DWORD error = GetLastError();
   if (found == 0) {
     log_error("FindNextFileW", call, "", error, false);
   } else {
-    char name[MAX_PATH * 3];
-    to_utf8(entry->cFileName, name, sizeof name);
-    log_call("FindNextFileW", call, "", name, false);
+    log_call("FindNextFileW", call, "", utf8_of(entry->cFileName), false);
   }
   SetLastError(error);
   return found;
@@ -317,8 +312,7 @@ __declspec(dllexport) HANDLE WINAPI
                        DWORD flags, HANDLE template_file) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("CreateFileW", &fault);
-  char detail[MAX_PATH * 3];
-  to_utf8(name, detail, sizeof detail);
+  const std::string detail = utf8_of(name);
   if (fails(fault)) {
     log_error("CreateFileW", call, detail, GetLastError(), true);
     return INVALID_HANDLE_VALUE;
@@ -351,9 +345,7 @@ __declspec(dllexport) DWORD WINAPI faulty_GetFileType(HANDLE file) {
   const DWORD type =
       typed ? static_cast<DWORD>(fault->value) : GetFileType(file);
   if (typed) SetLastError(NO_ERROR);
-  char result[32];
-  snprintf(result, sizeof result, "type %lu", static_cast<unsigned long>(type));
-  log_call("GetFileType", call, "", result, typed);
+  log_call("GetFileType", call, "", "type " + std::to_string(type), typed);
   return type;
 }
 
@@ -376,12 +368,13 @@ __declspec(dllexport) BOOL WINAPI faulty_GetFileInformationByHandle(
     information->dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
   }
   if (staged && fault->does == action::beyond4g) ++information->nFileSizeHigh;
-  char result[64];
-  snprintf(result, sizeof result, "attributes %lu, size %llu",
-           static_cast<unsigned long>(information->dwFileAttributes),
-           (static_cast<unsigned long long>(information->nFileSizeHigh) << 32) |
-               information->nFileSizeLow);
-  log_call("GetFileInformationByHandle", call, "", result, staged);
+  const unsigned long long size =
+      (static_cast<unsigned long long>(information->nFileSizeHigh) << 32) |
+      information->nFileSizeLow;
+  log_call("GetFileInformationByHandle", call, "",
+           "attributes " + std::to_string(information->dwFileAttributes) +
+               ", size " + std::to_string(size),
+           staged);
   return TRUE;
 }
 
@@ -409,9 +402,10 @@ __declspec(dllexport) BOOL WINAPI
   if (read == 0) {
     log_error("ReadFile", call, "", error, false);
   } else {
-    char result[32];
-    snprintf(result, sizeof result, "%lu", static_cast<unsigned long>(*got));
-    log_call("ReadFile", call, "", result, fewer);
+    // A null count is only taken with an OVERLAPPED, which the program
+    // never passes.
+    log_call("ReadFile", call, "", std::to_string(got != nullptr ? *got : 0),
+             fewer);
   }
   SetLastError(error);
   return read;
@@ -441,9 +435,8 @@ __declspec(dllexport) BOOL WINAPI
   if (written == 0) {
     log_error("WriteFile", call, "", error, false);
   } else {
-    char result[32];
-    snprintf(result, sizeof result, "%lu", static_cast<unsigned long>(*put));
-    log_call("WriteFile", call, "", result, fewer);
+    log_call("WriteFile", call, "", std::to_string(put != nullptr ? *put : 0),
+             fewer);
   }
   SetLastError(error);
   return written;
@@ -485,9 +478,7 @@ __declspec(dllexport) int __cdecl faulty_puts(const char* line) {
   const unsigned long call = count_call("puts", &fault);
   if (fault != nullptr && fault->does == action::error) {
     errno = static_cast<int>(fault->value);
-    char result[32];
-    snprintf(result, sizeof result, "error %lu", fault->value);
-    log_call("puts", call, "", result, true);
+    log_error("puts", call, "", fault->value, true);
     return EOF;
   }
   const int printed = puts(line);
@@ -609,10 +600,36 @@ void open_log() {
   if (log_file == INVALID_HANDLE_VALUE) give_up("cannot open the log");
 }
 
-// Points each entry of the main module's import table that names a
-// function of `wrappers` at its wrapper, once it has checked that the entry
-// holds the function itself: the loader has bound the table, and no one
-// else has changed it.
+// Points `slot`, the import table's entry for `name`, at the wrapper of
+// that name, if there is one, once it has checked that the entry holds the
+// function itself: the loader has bound the table, and no one else has
+// changed it.
+void wrap_import(IMAGE_THUNK_DATA* slot, const char* name) {
+  for (const wrapper& wrapped : wrappers) {
+    if (strcmp(wrapped.name, name) != 0) continue;
+    const HMODULE exporter = GetModuleHandleA(wrapped.module);
+    const FARPROC real =
+        exporter != nullptr ? GetProcAddress(exporter, name) : nullptr;
+    if (real == nullptr ||
+        slot->u1.Function != reinterpret_cast<ULONG_PTR>(real)) {
+      give_up("an import is not bound to its function");
+    }
+    DWORD protection = 0;
+    if (VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function,
+                       PAGE_READWRITE, &protection) == 0) {
+      give_up("cannot make the import table writable");
+    }
+    slot->u1.Function = reinterpret_cast<ULONG_PTR>(wrapped.address);
+    // The entry is written; its page's protection as it was is a nicety.
+    DWORD ignored = 0;
+    static_cast<void>(VirtualProtect(
+        &slot->u1.Function, sizeof slot->u1.Function, protection, &ignored));
+    write_log(std::string("wrapped ") + name + "\n");
+  }
+}
+
+// Points the entries of the main module's import table that name a
+// function of `wrappers` at their wrappers.
 void point_imports_at_wrappers() {
   auto* const base =
       reinterpret_cast<unsigned char*>(GetModuleHandleW(nullptr));
@@ -633,36 +650,14 @@ void point_imports_at_wrappers() {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
       const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
           base + names->u1.AddressOfData);
-      const char* name = reinterpret_cast<const char*>(by_name->Name);
-      for (const wrapper& wrapped : wrappers) {
-        if (strcmp(wrapped.name, name) != 0) continue;
-        const HMODULE exporter = GetModuleHandleA(wrapped.module);
-        const FARPROC real =
-            exporter != nullptr ? GetProcAddress(exporter, name) : nullptr;
-        if (real == nullptr ||
-            slots->u1.Function != reinterpret_cast<ULONG_PTR>(real)) {
-          give_up("an import is not bound to its function");
-        }
-        DWORD protection = 0;
-        if (VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function,
-                           PAGE_READWRITE, &protection) == 0) {
-          give_up("cannot make the import table writable");
-        }
-        slots->u1.Function = reinterpret_cast<ULONG_PTR>(wrapped.address);
-        DWORD ignored = 0;
-        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function,
-                       protection, &ignored);
-        char line[64];
-        snprintf(line, sizeof line, "wrapped %s\n", name);
-        write_log(line);
-      }
+      wrap_import(slots, reinterpret_cast<const char*>(by_name->Name));
     }
   }
 }
 
 }  // namespace
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH) {
     open_log();
     read_plan();

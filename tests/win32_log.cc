@@ -107,6 +107,39 @@ win32_fault fault_on(const std::vector<win32_call>& calls, std::size_t at,
   return fault;
 }
 
+// The faults staged on calls[at] alone.
+void add_faults_on(const std::vector<win32_call>& calls, std::size_t at,
+                   std::vector<win32_fault>* faults) {
+  const std::string& name = calls[at].name;
+  for (const bool onward : {false, true}) {
+    for (const named_error& error : errors_of(name)) {
+      faults->push_back(fault_on(calls, at, win32_action::error, error.code,
+                                 onward,
+                                 "fails with " + std::string(error.name)));
+    }
+    if (name == "ReadFile" || name == "WriteFile") {
+      const std::string moved = name == "ReadFile" ? "reads" : "writes";
+      faults->push_back(fault_on(calls, at, win32_action::fewer, 0, onward,
+                                 moved + " fewer bytes than asked"));
+      faults->push_back(fault_on(calls, at, win32_action::none, 0, onward,
+                                 moved + " no byte"));
+    }
+  }
+  if (name == "GetFileType") {
+    // FILE_TYPE_UNKNOWN, FILE_TYPE_CHAR, FILE_TYPE_PIPE, FILE_TYPE_REMOTE.
+    for (const unsigned long type : {0UL, 2UL, 3UL, 0x8000UL}) {
+      faults->push_back(fault_on(calls, at, win32_action::type, type, false,
+                                 "says type " + std::to_string(type)));
+    }
+  }
+  if (name == "GetFileInformationByHandle") {
+    faults->push_back(fault_on(calls, at, win32_action::directory, 0, false,
+                               "reports a directory"));
+    faults->push_back(fault_on(calls, at, win32_action::beyond4g, 0, false,
+                               "reports 4 GiB more than the file holds"));
+  }
+}
+
 }  // namespace
 
 std::vector<win32_call> win32_calls_in(const std::string& log) {
@@ -140,34 +173,7 @@ std::vector<win32_fault> win32_faults_to_stage(
     const std::vector<win32_call>& calls) {
   std::vector<win32_fault> faults;
   for (std::size_t at = 0; at < calls.size(); ++at) {
-    const std::string& name = calls[at].name;
-    for (const bool onward : {false, true}) {
-      for (const named_error& error : errors_of(name)) {
-        faults.push_back(fault_on(calls, at, win32_action::error, error.code,
-                                  onward,
-                                  "fails with " + std::string(error.name)));
-      }
-      if (name == "ReadFile" || name == "WriteFile") {
-        const std::string moved = name == "ReadFile" ? "reads" : "writes";
-        faults.push_back(fault_on(calls, at, win32_action::fewer, 0, onward,
-                                  moved + " fewer bytes than asked"));
-        faults.push_back(fault_on(calls, at, win32_action::none, 0, onward,
-                                  moved + " no byte"));
-      }
-    }
-    if (name == "GetFileType") {
-      // FILE_TYPE_UNKNOWN, FILE_TYPE_CHAR, FILE_TYPE_PIPE, FILE_TYPE_REMOTE.
-      for (const unsigned long type : {0UL, 2UL, 3UL, 0x8000UL}) {
-        faults.push_back(fault_on(calls, at, win32_action::type, type, false,
-                                  "says type " + std::to_string(type)));
-      }
-    }
-    if (name == "GetFileInformationByHandle") {
-      faults.push_back(fault_on(calls, at, win32_action::directory, 0, false,
-                                "reports a directory"));
-      faults.push_back(fault_on(calls, at, win32_action::beyond4g, 0, false,
-                                "reports 4 GiB more than the file holds"));
-    }
+    add_faults_on(calls, at, &faults);
   }
 
   // The first sync fails, and so does the write that puts the old record

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,9 +88,8 @@ std::vector<std::string> other_names(std::size_t count) {
   std::vector<std::string> names = {"KARV.exe.bak", "KARV.EX", "KARV.EX_",
                                     "KARW.EXE"};
   for (std::size_t i = 0; names.size() < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Data%03zu.pak", i);
-    names.emplace_back(name);
+    const std::string number = std::to_string(1000 + i).substr(1);
+    names.push_back("Data" + number + ".pak");
   }
   names.resize(count);
   return names;
@@ -157,7 +155,7 @@ bool opens_target(const win32_target& target, const std::string& name) {
 std::string name_opened(const win32_fault& fault,
                         const std::vector<win32_call>& calls,
                         const win32_target& target) {
-  const std::string exact = target_name;
+  std::string exact = target_name;
   const win32_call& failed = calls[fault.at];
   bool absent = !calls.empty() && calls[0].name == "GetFileAttributesW" &&
                 calls[0].result.rfind("error", 0) == 0;
@@ -183,56 +181,50 @@ std::string name_opened(const win32_fault& fault,
   return exact;
 }
 
-// How a run with `fault` must end, by the program's code, beside the run
-// without it, which printed `learned_line` and left the file in
-// `learned_state`:
-// - a failed look for the name or listing of the folder ends as the name
-//   the program then opens (name_opened) says: as without the fault when
-//   that name opens the target, else with the cannot-open line;
-// - a failed FindClose changes nothing: the folder was only read;
-// - a failed CreateFileW, a handle that is no disk's or whose information
-//   fails or is a directory's: the cannot-open line;
-// - a size 4 GiB larger than the file: an end before that size, so a file
-//   with no record is unread, and one with a record is patched;
-// - a failed read, or one with no byte before the file's end: unread; a
-//   read of fewer bytes than asked changes nothing;
+// How a run with a fault that fails the target's open or the calls that
+// check what it opened must end: with the cannot-open line, but for a size
+// 4 GiB larger than the file's, which ends the file before that size, so
+// that a file with no record is unread and one with a record patched.
+outcome outcome_of_open(const win32_fault& fault, const win32_target& target,
+                        const outcome& learned) {
+  if (fault.does != win32_action::beyond4g) {
+    return {cannot_open, file_state::as_it_was};
+  }
+  if (target.target.planted.record_at) return learned;
+  return {read_failed, file_state::as_it_was};
+}
+
+// How a run with a fault on calls[fault.at], a ReadFile, must end: unread,
+// but for a read of fewer bytes than asked, which changes nothing, and a
+// read of no byte where the file really ends.
+outcome outcome_of_read(const win32_fault& fault,
+                        const std::vector<win32_call>& calls,
+                        const outcome& learned) {
+  if (fault.does == win32_action::fewer) return learned;
+  const bool last_read = std::none_of(
+      calls.begin() + static_cast<std::ptrdiff_t>(fault.at) + 1, calls.end(),
+      [](const win32_call& call) { return call.name == "ReadFile"; });
+  if (fault.does == win32_action::none && last_read &&
+      learned.line == not_found) {
+    return learned;
+  }
+  return {read_failed, file_state::as_it_was};
+}
+
+// How a run with a fault on calls[fault.at], a call that writes the record,
+// makes it durable, closes the file or prints the line, must end:
 // - the record's write failing or writing no byte: the old record goes
-//   back where it can and the write-failed line says so, the file as it
+//   back where it can, and the write-failed line says so, the file as it
 //   was; a write of fewer bytes is carried on;
 // - a failed sync: the old record goes back, and the write-failed line;
 //   when that write fails too, the new record stays, unsure;
 // - a failed close after the record is durable: the write-failed line,
 //   the file patched; after a read, nothing changes;
 // - a failed puts: no line, the file as without the fault.
-outcome outcome_of(const win32_fault& fault,
-                   const std::vector<win32_call>& calls,
-                   const win32_target& target, const std::string& learned_line,
-                   file_state learned_state) {
-  const outcome as_learned = {learned_line, learned_state};
-  const outcome refused = {cannot_open, file_state::as_it_was};
-  const outcome unread = {read_failed, file_state::as_it_was};
-  const std::string& name = calls[fault.at].name;
-  if (name == "GetFileAttributesW" || name == "FindFirstFileW" ||
-      name == "FindNextFileW") {
-    return opens_target(target, name_opened(fault, calls, target)) ? as_learned
-                                                                   : refused;
-  }
-  if (name == "FindClose") return as_learned;
-  if (name == "CreateFileW" || name == "GetFileType") return refused;
-  if (name == "GetFileInformationByHandle") {
-    if (fault.does != win32_action::beyond4g) return refused;
-    return target.target.planted.record_at ? as_learned : unread;
-  }
-  if (name == "ReadFile") {
-    if (fault.does == win32_action::fewer) return as_learned;
-    const bool last_read = std::none_of(
-        calls.begin() + static_cast<std::ptrdiff_t>(fault.at) + 1, calls.end(),
-        [](const win32_call& call) { return call.name == "ReadFile"; });
-    const bool at_the_end = last_read && learned_line == not_found;
-    return fault.does == win32_action::none && at_the_end ? as_learned : unread;
-  }
+outcome outcome_of_write(const win32_fault& fault, const std::string& name,
+                         const outcome& learned) {
   if (name == "WriteFile") {
-    if (fault.does == win32_action::fewer) return as_learned;
+    if (fault.does == win32_action::fewer) return learned;
     return {write_failed, file_state::as_it_was};
   }
   if (name == "FlushFileBuffers") {
@@ -240,11 +232,62 @@ outcome outcome_of(const win32_fault& fault,
                                               : file_state::as_it_was};
   }
   if (name == "CloseHandle") {
-    return learned_line == applied
-               ? outcome{write_failed, file_state::exactly_patched}
-               : as_learned;
+    if (learned.line != applied) return learned;
+    return {write_failed, file_state::exactly_patched};
   }
-  return {"", learned_state};  // puts
+  return {"", learned.state};  // puts
+}
+
+// How a run with `fault` must end, by the program's code, beside the run
+// without it, which ended as `learned`: a failed look for the name or
+// listing of the folder ends as the name the program then opens
+// (name_opened) says, as without the fault when that name opens the
+// target, else with the cannot-open line; a failed FindClose changes
+// nothing, since the folder was only read; the other calls end as the
+// functions above say.
+outcome outcome_of(const win32_fault& fault,
+                   const std::vector<win32_call>& calls,
+                   const win32_target& target, const outcome& learned) {
+  const std::string& name = calls[fault.at].name;
+  if (name == "GetFileAttributesW" || name == "FindFirstFileW" ||
+      name == "FindNextFileW") {
+    if (opens_target(target, name_opened(fault, calls, target))) {
+      return learned;
+    }
+    return {cannot_open, file_state::as_it_was};
+  }
+  if (name == "FindClose") return learned;
+  if (name == "CreateFileW" || name == "GetFileType" ||
+      name == "GetFileInformationByHandle") {
+    return outcome_of_open(fault, target, learned);
+  }
+  if (name == "ReadFile") return outcome_of_read(fault, calls, learned);
+  return outcome_of_write(fault, name, learned);
+}
+
+// What a run with a fault broke, in words, given the log of its calls:
+// that the fault did not show in the log, a promise of the sweeps, or the
+// outcome `expected` of it; empty when it broke nothing.
+std::string broken_by(const swept_run& run, const std::string& log,
+                      const win32_target& target,
+                      const std::vector<std::string>& entries,
+                      const outcome& expected) {
+  const std::vector<win32_call> made = win32_calls_in(log);
+  if (std::none_of(made.begin(), made.end(),
+                   [](const win32_call& call) { return call.staged; })) {
+    return "not staged";
+  }
+  std::string broken = broken_promise(target.target, run, entries, false);
+  if (!broken.empty()) return broken;
+  if (run.out != expected.line) {
+    return "not the line \"" + expected.line + "\"";
+  }
+  if (state_after(target.target, run.after) != expected.state) {
+    return expected.state == file_state::as_it_was
+               ? "the file is not as it was"
+               : "the file is not as the code leaves it";
+  }
+  return "";
 }
 
 class Win32SweepTest : public PatcherTest,
@@ -287,7 +330,8 @@ TEST_P(Win32SweepTest, EveryFailedCallEndsAsTheCodeSays) {
   const std::vector<win32_call> calls = win32_calls_in(log);
   ASSERT_FALSE(calls.empty()) << log;
   EXPECT_EQ(calls.back().name, "puts") << log;
-  const file_state learned_state = state_after(target.target, learned.after);
+  const outcome as_learned = {learned.out,
+                              state_after(target.target, learned.after)};
 
   int runs = 0;
   for (const win32_fault& fault : win32_faults_to_stage(calls)) {
@@ -299,24 +343,9 @@ TEST_P(Win32SweepTest, EveryFailedCallEndsAsTheCodeSays) {
     }
     const swept_run run = run_staged(fault.staged, &log);
     ++runs;
-    const std::vector<win32_call> staged_calls = win32_calls_in(log);
-    const bool staged =
-        std::any_of(staged_calls.begin(), staged_calls.end(),
-                    [](const win32_call& made) { return made.staged; });
-    std::string broken =
-        staged ? broken_promise(target.target, run, entries, false)
-               : "not staged";
-    const outcome expected =
-        outcome_of(fault, calls, target, learned.out, learned_state);
-    if (broken.empty() && run.out != expected.line) {
-      broken = "not the line \"" + expected.line + "\"";
-    }
-    if (broken.empty() &&
-        state_after(target.target, run.after) != expected.state) {
-      broken = expected.state == file_state::as_it_was
-                   ? "the file is not as it was"
-                   : "the file is not as the code leaves it";
-    }
+    const std::string broken =
+        broken_by(run, log, target, entries,
+                  outcome_of(fault, calls, target, as_learned));
     if (!broken.empty()) {
       ADD_FAILURE() << fault.what << " (" << fault.staged << "): " << broken
                     << "; wait status " << run.result.status << ", output \""
