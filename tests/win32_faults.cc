@@ -5,8 +5,7 @@
 // wrappers below, each exported under its Win32 or C runtime name with
 // "faulty_" before it (the seam read-back holds the exports to the calls
 // that the program's objects import). The .exe's bytes stay as they were:
-// only the running process's table changes, as Application Verifier and
-// Detours change it.
+// only the running process's table changes.
 //
 // Each wrapper writes its call to the log that FIX_NPCS_WIN32_LOG names,
 // one line a call: the function's name, its count among the calls of that
@@ -181,7 +180,8 @@ bool spells_target(const wchar_t* name) {
 // Reads the whole listing from `first` on through `listing`, then moves the
 // spellings of the target to where listing_order says.
 void read_listing(HANDLE listing, const WIN32_FIND_DATAW& first) {
-  WIN32_FIND_DATAW all[512];
+  // Static, as `listed` is: 512 entries would take 300 KiB of the stack.
+  static WIN32_FIND_DATAW all[512];
   int count = 0;
   all[count++] = first;
   while (count < 512 && FindNextFileW(listing, &all[count]) != 0) ++count;

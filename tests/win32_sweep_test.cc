@@ -21,21 +21,18 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "config.h"
 #include "fixture.h"
 #include "process.h"
 #include "program_lines.h"
 #include "sweep_targets.h"
 #include "target.h"
 #include "win32_log.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -44,8 +41,9 @@ struct win32_target {
   sweep_target target;
   // The folder matches names exactly, as one marked case-sensitive does.
   bool case_sensitive = false;
-  // Where the listing offers the target's spelling, as win32_faults.dll's
-  // order: takes it ("first", "last", "middle"), or as Wine lists it ("").
+  // Where the folder's listing offers the target's spelling among its
+  // other names: "first", "middle" or "last", as win32_faults.dll's
+  // order: stages it, or "" for where Wine lists it.
   const char* order = "";
   // Other entries of the folder, beside the target.
   std::size_t other_names = 0;
