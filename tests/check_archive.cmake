@@ -15,7 +15,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/run_checked.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/../cmake/markdown_anchors.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/markdown.cmake")
 
 make_temporary_folder(scratch fix_npcs_archive)
 set(made "${scratch}/made")
@@ -121,28 +121,11 @@ endif()
 # The README's links lead to what the archive holds, to one of its own
 # headings, or to the web.
 if(KIND STREQUAL "linux")
-  file(READ "${game}/${top}/README.md" readme)
-  markdown_anchors("${game}/${top}/README.md" anchors)
-  string(REGEX MATCHALL "\\]\\([^)]+\\)" links "${readme}")
-  # A "]" in an element would keep CMake from splitting the list.
-  string(REPLACE "](" "(" links "${links}")
-  foreach(link IN LISTS links)
-    string(REGEX REPLACE "^\\(([^)#]*).*$" "\\1" path "${link}")
-    if(link MATCHES "^\\(#([^)]*)\\)$")
-      if(NOT CMAKE_MATCH_1 IN_LIST anchors)
-        message(FATAL_ERROR "the README in ${archive_name} links to "
-          "#${CMAKE_MATCH_1}, a heading it does not hold; see ${scratch}")
-      endif()
-      continue()
-    endif()
-    if(path MATCHES "^[a-z]+:")
-      continue()
-    endif()
-    if(NOT EXISTS "${game}/${top}/${path}")
-      message(FATAL_ERROR "the README in ${archive_name} links to ${path}, "
-        "which the archive does not hold; see ${scratch}")
-    endif()
-  endforeach()
+  markdown_broken_links("${game}/${top}/README.md" broken)
+  if(broken)
+    message(FATAL_ERROR "the README in ${archive_name} links to what it "
+      "does not hold:\n${broken}see ${scratch}")
+  endif()
 endif()
 message(STATUS "${archive_name} adds ${added} and replaces no file of the game")
 file(REMOVE_RECURSE "${scratch}")

@@ -10,10 +10,9 @@
 #   source is no git checkout) is missing from its folder's table in the
 #   part "Layout" of docs/development.md, where it is named, in
 #   backticks, by its path within that folder;
-# - the part "Skipped under Wine" of docs/building.md names, in the
-#   backticks that open its items, other cases than those of the suite
-#   that skip whole under Wine (their body opens a test of `emulated`
-#   with GTEST_SKIP);
+# - the part "Skipped under Wine" of docs/building.md names, in
+#   backticks, other cases than those of the suite that skip whole under
+#   Wine (their body opens a test of `emulated` with GTEST_SKIP);
 # - a line of the zip's README, as the build writes it, is longer than 78
 #   characters, since players open it in Notepad;
 # - a link of README.md, CHANGELOG.md or docs/*.md to a file of the source
@@ -118,8 +117,9 @@ endif()
 # The cases of the suite that skip whole under Wine, read from its sources:
 # each case runs from its TEST_ line to the next.
 set(suite_skips "")
-foreach(cases IN ITEMS program_test.cc fault_sweep_test.cc)
-  file(READ "${SOURCE}/tests/${cases}" rest)
+file(GLOB case_files "${SOURCE}/tests/*_test.cc")
+foreach(case_file IN LISTS case_files)
+  file(READ "${case_file}" rest)
   string(REGEX MATCH "\nTEST_[FP]?\\(" found "${rest}")
   while(found)
     string(FIND "${rest}" "${found}" at)
@@ -148,10 +148,8 @@ else()
   math(EXPR start "${start} + 1")
   string(SUBSTRING "${text}" ${start} -1 text)
   string(REGEX REPLACE "\n#.*$" "" text "${text}")
-  # An item names its cases in backticks before its colon, on one or two
-  # lines.
-  string(REGEX MATCHALL "\n- [^:]*:" items "${text}")
-  string(REGEX MATCHALL "`[A-Za-z]+`" doc_skips "${items}")
+  # The cases' names, each in backticks of its own, a command's aside.
+  string(REGEX MATCHALL "`[A-Za-z]+`" doc_skips "${text}")
   list(TRANSFORM doc_skips REPLACE "`" "")
   foreach(name IN LISTS doc_skips)
     if(NOT name IN_LIST suite_skips)
@@ -180,38 +178,12 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-include("${CMAKE_CURRENT_LIST_DIR}/../cmake/markdown_anchors.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/markdown.cmake")
 foreach(doc IN LISTS docs ITEMS "${SOURCE}/CHANGELOG.md")
-  if(NOT doc MATCHES "[.]md$")
-    continue()
+  if(doc MATCHES "[.]md$")
+    markdown_broken_links("${doc}" broken)
+    string(APPEND problems "${broken}")
   endif()
-  get_filename_component(folder "${doc}" DIRECTORY)
-  file(READ "${doc}" text)
-  string(REGEX MATCHALL "\\]\\([^() \n]+\\)" links "${text}")
-  # Without their ], which would keep CMake from splitting the list.
-  string(REPLACE "](" "(" links "${links}")
-  foreach(link IN LISTS links)
-    string(REGEX REPLACE "^\\((.*)\\)$" "\\1" link "${link}")
-    # A link to another site, mailto: or https:, is not the tree's.
-    if(link MATCHES "^[a-z]+:")
-      continue()
-    endif()
-    string(REGEX MATCH "^([^#]*)#?(.*)$" ignored "${link}")
-    set(anchor "${CMAKE_MATCH_2}")
-    set(target "${doc}")
-    if(NOT CMAKE_MATCH_1 STREQUAL "")
-      set(target "${folder}/${CMAKE_MATCH_1}")
-    endif()
-    if(NOT EXISTS "${target}")
-      string(APPEND problems "${doc}: a link to ${link}, which does not exist\n")
-    elseif(NOT anchor STREQUAL "")
-      markdown_anchors("${target}" anchors)
-      if(NOT anchor IN_LIST anchors)
-        string(APPEND problems
-          "${doc}: a link to ${link}, a heading that is not there\n")
-      endif()
-    endif()
-  endforeach()
 endforeach()
 
 if(problems)
