@@ -134,11 +134,12 @@ foreach(check IN LISTS checks)
 
   elseif(check STREQUAL "seam")
     run_checked("${OBJDUMP}" -p "${PROGRAM}" OUTPUT dump)
-    # The import table's lines: a tab, the hint's address, its number and
-    # the function's name.
-    string(REGEX MATCHALL "\n\t[0-9a-f]+[ \t]+[0-9]+ +[A-Za-z_][A-Za-z0-9_]*"
-      imported "${dump}")
-    list(TRANSFORM imported REPLACE "^.* " "")
+    # The import table's lines: a tab, an address, then columns that
+    # binutils has changed (hint, ordinal), the function's name last.
+    string(FIND "${dump}" "The Import Tables" at)
+    string(SUBSTRING "${dump}" ${at} -1 dump)
+    string(REGEX MATCHALL "\n\t[0-9a-f]+[ \t][^\n]*" imported "${dump}")
+    list(TRANSFORM imported REPLACE "^.*[ \t]" "")
     run_checked("${NM}" --undefined-only ${OBJECTS} OUTPUT undefined)
     string(REGEX MATCHALL " U [A-Za-z_][A-Za-z0-9_]*" needed "${undefined}")
     list(TRANSFORM needed REPLACE "^ U (__imp_)?" "")
