@@ -218,6 +218,50 @@ bool serve_listed(WIN32_FIND_DATAW* entry) {
   return true;
 }
 
+// ReadFile's and WriteFile's wrappers alike: the call `name` of the real
+// function `transfer`, staged to fail, to move no byte, or to move only
+// the count that `fewer` gives of `size`.
+template <class Buffer>
+BOOL staged_transfer(const char* name,
+                     BOOL(WINAPI* transfer)(HANDLE, Buffer, DWORD, LPDWORD,
+                                            LPOVERLAPPED),
+                     DWORD (*fewer)(DWORD), HANDLE file, Buffer data,
+                     DWORD size, LPDWORD moved, LPOVERLAPPED at) {
+  const staged_fault* fault = nullptr;
+  const unsigned long call = count_call(name, &fault);
+  if (moved != nullptr) *moved = 0;
+  if (fails(fault)) {
+    log_error(name, call, "", GetLastError(), true);
+    return FALSE;
+  }
+  if (fault != nullptr && fault->does == action::none) {
+    SetLastError(NO_ERROR);
+    log_call(name, call, "", "0", true);
+    return TRUE;
+  }
+  const bool shorter = fault != nullptr && fault->does == action::short_count;
+  const BOOL done =
+      transfer(file, data, shorter ? fewer(size) : size, moved, at);
+  const DWORD error = GetLastError();
+  if (done == 0) {
+    log_error(name, call, "", error, false);
+  } else {
+    // A null count is only taken with an OVERLAPPED of an asynchronous
+    // handle, which the program never opens.
+    log_call(name, call, "", std::to_string(moved != nullptr ? *moved : 0),
+             shorter);
+  }
+  SetLastError(error);
+  return done;
+}
+
+// Half and one more, so that a piece of whole blocks ends inside one.
+DWORD fewer_read(DWORD size) { return size > 2 ? (size / 2) + 1 : size; }
+
+// A third, at least one byte, so that a write of the record stops between
+// the two bytes it changes.
+DWORD fewer_written(DWORD size) { return size > 2 ? size / 3 : 1; }
+
 }  // namespace
 
 extern "C" {
@@ -381,65 +425,15 @@ __declspec(dllexport) BOOL WINAPI faulty_GetFileInformationByHandle(
 __declspec(dllexport) BOOL WINAPI
     faulty_ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got,
                     LPOVERLAPPED at) {
-  const staged_fault* fault = nullptr;
-  const unsigned long call = count_call("ReadFile", &fault);
-  if (got != nullptr) *got = 0;
-  if (fails(fault)) {
-    log_error("ReadFile", call, "", GetLastError(), true);
-    return FALSE;
-  }
-  const bool none = fault != nullptr && fault->does == action::none;
-  const bool fewer = fault != nullptr && fault->does == action::short_count;
-  if (none) {
-    SetLastError(NO_ERROR);
-    log_call("ReadFile", call, "", "0", true);
-    return TRUE;
-  }
-  // Half and one more, so that a piece of whole blocks ends inside one.
-  const DWORD asked = fewer && size > 2 ? (size / 2) + 1 : size;
-  const BOOL read = ReadFile(file, buffer, asked, got, at);
-  const DWORD error = GetLastError();
-  if (read == 0) {
-    log_error("ReadFile", call, "", error, false);
-  } else {
-    // A null count is only taken with an OVERLAPPED, which the program
-    // never passes.
-    log_call("ReadFile", call, "", std::to_string(got != nullptr ? *got : 0),
-             fewer);
-  }
-  SetLastError(error);
-  return read;
+  return staged_transfer<LPVOID>("ReadFile", &ReadFile, &fewer_read, file,
+                                 buffer, size, got, at);
 }
 
 __declspec(dllexport) BOOL WINAPI
     faulty_WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD put,
                      LPOVERLAPPED at) {
-  const staged_fault* fault = nullptr;
-  const unsigned long call = count_call("WriteFile", &fault);
-  if (put != nullptr) *put = 0;
-  if (fails(fault)) {
-    log_error("WriteFile", call, "", GetLastError(), true);
-    return FALSE;
-  }
-  if (fault != nullptr && fault->does == action::none) {
-    SetLastError(NO_ERROR);
-    log_call("WriteFile", call, "", "0", true);
-    return TRUE;
-  }
-  // A third, at least one byte, so that a write of the record stops
-  // between the two bytes it changes.
-  const bool fewer = fault != nullptr && fault->does == action::short_count;
-  const DWORD asked = fewer && size > 2 ? size / 3 : fewer ? 1 : size;
-  const BOOL written = WriteFile(file, data, asked, put, at);
-  const DWORD error = GetLastError();
-  if (written == 0) {
-    log_error("WriteFile", call, "", error, false);
-  } else {
-    log_call("WriteFile", call, "", std::to_string(put != nullptr ? *put : 0),
-             fewer);
-  }
-  SetLastError(error);
-  return written;
+  return staged_transfer<LPCVOID>("WriteFile", &WriteFile, &fewer_written, file,
+                                  data, size, put, at);
 }
 
 __declspec(dllexport) BOOL WINAPI faulty_FlushFileBuffers(HANDLE file) {
