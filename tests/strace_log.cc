@@ -91,10 +91,11 @@ std::vector<staged_fault> faults_to_stage(const std::vector<traced_call>& calls,
       const bool no_progress = error == "0";
       const std::string injection =
           call.name + (no_progress ? ":retval=0" : ":error=" + error);
-      const bool reads = is_one_of(call.name, {"read", "pread64", "readv"});
-      const std::string outcome = !no_progress ? " fails with " + error
-                                  : reads      ? " returns 0, as at the end"
-                                               : " makes no progress";
+      std::string outcome = " fails with " + error;
+      if (no_progress) {
+        const bool reads = is_one_of(call.name, {"read", "pread64", "readv"});
+        outcome = reads ? " returns 0, as at the end" : " makes no progress";
+      }
       faults.push_back({call_name(call) + outcome,
                         {injection + when},
                         false,

@@ -191,9 +191,9 @@ void read_listing(HANDLE listing, const WIN32_FIND_DATAW& first) {
     if (spells_target(all[i].cFileName)) ++spellings;
   }
   const int others = count - spellings;
-  const int spellings_at = listing_order == 'f'   ? 0
-                           : listing_order == 'l' ? others
-                                                  : others / 2;
+  int spellings_at = others / 2;  // order:middle
+  if (listing_order == 'f') spellings_at = 0;
+  if (listing_order == 'l') spellings_at = others;
   int other = 0;
   int spelling = 0;
   for (int i = 0; i < count; ++i) {
