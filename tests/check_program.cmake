@@ -18,10 +18,10 @@
 #   std::. They may need the C library, the system's calls, and their own.
 # - seam: every function of a DLL that the .exe imports and its own object
 #   files, OBJECTS, call (NM -u, with or without __imp_) has its wrapper in
-#   FAULTS, the Win32 sweep's win32_faults.dll, which exports each as
-#   faulty_ and its name (OBJDUMP -p), and it has no other: so the sweep can
-#   fail each call the program makes, and only those. GetLastError and
-#   memcpy, which cannot fail, are the exceptions.
+#   FAULTS, the Win32 sweep's win32_faults.dll, which names each faulty_
+#   and the function's name (NM --defined-only), and it has no other: so
+#   the sweep can fail each call the program makes, and only those.
+#   GetLastError and memcpy, which cannot fail, are the exceptions.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -149,9 +149,9 @@ foreach(check IN LISTS checks)
         list(APPEND calls "${name}")
       endif()
     endforeach()
-    run_checked("${OBJDUMP}" -p "${FAULTS}" OUTPUT exports)
-    string(REGEX MATCHALL "faulty_[A-Za-z0-9_]+" wrapped "${exports}")
-    list(TRANSFORM wrapped REPLACE "^faulty_" "")
+    run_checked("${NM}" --defined-only "${FAULTS}" OUTPUT defined)
+    string(REGEX MATCHALL " T faulty_[A-Za-z0-9_]+" wrapped "${defined}")
+    list(TRANSFORM wrapped REPLACE "^ T faulty_" "")
     foreach(list IN ITEMS calls wrapped)
       list(REMOVE_DUPLICATES ${list})
       list(SORT ${list})

@@ -2,10 +2,10 @@
 // run_with_faults.exe loads it into fix_npcs.exe before the program's first
 // instruction. It points the entries of the .exe's import table that the
 // program's own code calls on the target, its folder and its line at the
-// wrappers below, each exported under its Win32 or C runtime name with
-// "faulty_" before it (the seam read-back holds the exports to the calls
-// that the program's objects import). The .exe's bytes stay as they were:
-// only the running process's table changes.
+// wrappers below, each named after its Win32 or C runtime function with
+// "faulty_" before it (the seam read-back holds them to the calls that the
+// program's objects import). The .exe's bytes stay as they were: only the
+// running process's table changes.
 //
 // Each wrapper writes its call to the log that FIX_NPCS_WIN32_LOG names,
 // one line a call: the function's name, its count among the calls of that
@@ -266,7 +266,7 @@ DWORD fewer_written(DWORD size) { return size > 2 ? size / 3 : 1; }
 
 extern "C" {
 
-__declspec(dllexport) DWORD WINAPI faulty_GetFileAttributesW(LPCWSTR name) {
+DWORD WINAPI faulty_GetFileAttributesW(LPCWSTR name) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("GetFileAttributesW", &fault);
   const std::string detail = utf8_of(name);
@@ -290,8 +290,7 @@ __declspec(dllexport) DWORD WINAPI faulty_GetFileAttributesW(LPCWSTR name) {
   return attributes;
 }
 
-__declspec(dllexport) HANDLE WINAPI
-    faulty_FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
+HANDLE WINAPI faulty_FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("FindFirstFileW", &fault);
   if (fails(fault)) {
@@ -314,8 +313,7 @@ __declspec(dllexport) HANDLE WINAPI
   return listing;
 }
 
-__declspec(dllexport) BOOL WINAPI
-    faulty_FindNextFileW(HANDLE listing, LPWIN32_FIND_DATAW entry) {
+BOOL WINAPI faulty_FindNextFileW(HANDLE listing, LPWIN32_FIND_DATAW entry) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("FindNextFileW", &fault);
   if (fails(fault)) {
@@ -336,7 +334,7 @@ __declspec(dllexport) BOOL WINAPI
   return found;
 }
 
-__declspec(dllexport) BOOL WINAPI faulty_FindClose(HANDLE listing) {
+BOOL WINAPI faulty_FindClose(HANDLE listing) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("FindClose", &fault);
   const BOOL closed = FindClose(listing);
@@ -350,10 +348,10 @@ __declspec(dllexport) BOOL WINAPI faulty_FindClose(HANDLE listing) {
   return closed;
 }
 
-__declspec(dllexport) HANDLE WINAPI
-    faulty_CreateFileW(LPCWSTR name, DWORD access, DWORD sharing,
-                       LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                       DWORD flags, HANDLE template_file) {
+HANDLE WINAPI faulty_CreateFileW(LPCWSTR name, DWORD access, DWORD sharing,
+                                 LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags,
+                                 HANDLE template_file) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("CreateFileW", &fault);
   const std::string detail = utf8_of(name);
@@ -378,7 +376,7 @@ __declspec(dllexport) HANDLE WINAPI
   return file;
 }
 
-__declspec(dllexport) DWORD WINAPI faulty_GetFileType(HANDLE file) {
+DWORD WINAPI faulty_GetFileType(HANDLE file) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("GetFileType", &fault);
   if (fails(fault)) {
@@ -393,7 +391,7 @@ __declspec(dllexport) DWORD WINAPI faulty_GetFileType(HANDLE file) {
   return type;
 }
 
-__declspec(dllexport) BOOL WINAPI faulty_GetFileInformationByHandle(
+BOOL WINAPI faulty_GetFileInformationByHandle(
     HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("GetFileInformationByHandle", &fault);
@@ -422,21 +420,19 @@ __declspec(dllexport) BOOL WINAPI faulty_GetFileInformationByHandle(
   return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI
-    faulty_ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got,
-                    LPOVERLAPPED at) {
+BOOL WINAPI faulty_ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got,
+                            LPOVERLAPPED at) {
   return staged_transfer<LPVOID>("ReadFile", &ReadFile, &fewer_read, file,
                                  buffer, size, got, at);
 }
 
-__declspec(dllexport) BOOL WINAPI
-    faulty_WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD put,
-                     LPOVERLAPPED at) {
+BOOL WINAPI faulty_WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD put,
+                             LPOVERLAPPED at) {
   return staged_transfer<LPCVOID>("WriteFile", &WriteFile, &fewer_written, file,
                                   data, size, put, at);
 }
 
-__declspec(dllexport) BOOL WINAPI faulty_FlushFileBuffers(HANDLE file) {
+BOOL WINAPI faulty_FlushFileBuffers(HANDLE file) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("FlushFileBuffers", &fault);
   if (fails(fault)) {
@@ -454,7 +450,7 @@ __declspec(dllexport) BOOL WINAPI faulty_FlushFileBuffers(HANDLE file) {
   return flushed;
 }
 
-__declspec(dllexport) BOOL WINAPI faulty_CloseHandle(HANDLE handle) {
+BOOL WINAPI faulty_CloseHandle(HANDLE handle) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("CloseHandle", &fault);
   const BOOL closed = CloseHandle(handle);
@@ -467,7 +463,7 @@ __declspec(dllexport) BOOL WINAPI faulty_CloseHandle(HANDLE handle) {
   return closed;
 }
 
-__declspec(dllexport) int __cdecl faulty_puts(const char* line) {
+int __cdecl faulty_puts(const char* line) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("puts", &fault);
   if (fault != nullptr && fault->does == action::error) {
