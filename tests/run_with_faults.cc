@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -91,11 +92,14 @@ int wmain(int argc, wchar_t** argv) {
   if (load_library == nullptr) give_up("GetProcAddress");
   // A thread's start takes one pointer and returns a DWORD, as LoadLibraryW
   // takes one and returns a handle; the loaded DLL's handle is not needed.
+  // Its address is copied, since no cast between the two function types
+  // is clean.
+  LPTHREAD_START_ROUTINE start = nullptr;
+  static_assert(sizeof start == sizeof load_library,
+                "function pointers are alike");
+  std::memcpy(&start, &load_library, sizeof start);
   const HANDLE loader =
-      CreateRemoteThread(program.hProcess, nullptr, 0,
-                         reinterpret_cast<LPTHREAD_START_ROUTINE>(
-                             reinterpret_cast<void*>(load_library)),
-                         path, 0, nullptr);
+      CreateRemoteThread(program.hProcess, nullptr, 0, start, path, 0, nullptr);
   if (loader == nullptr) give_up("CreateRemoteThread");
   if (WaitForSingleObject(loader, INFINITE) != WAIT_OBJECT_0) {
     give_up("waiting for the DLL to load");

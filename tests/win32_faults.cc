@@ -320,10 +320,12 @@ BOOL WINAPI faulty_FindNextFileW(HANDLE listing, LPWIN32_FIND_DATAW entry) {
     log_error("FindNextFileW", call, "", GetLastError(), true);
     return FALSE;
   }
-  const BOOL found =
-      listing == served_listing && listing != INVALID_HANDLE_VALUE
-          ? (serve_listed(entry) ? TRUE : FALSE)
-          : FindNextFileW(listing, entry);
+  BOOL found = FALSE;
+  if (listing == served_listing && listing != INVALID_HANDLE_VALUE) {
+    found = serve_listed(entry) ? TRUE : FALSE;
+  } else {
+    found = FindNextFileW(listing, entry);
+  }
   const DWORD error = GetLastError();
   if (found == 0) {
     log_error("FindNextFileW", call, "", error, false);
