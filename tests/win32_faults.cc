@@ -103,8 +103,9 @@ unsigned long counts[16];
 unsigned long count_call(const char* name, const staged_fault** fault) {
   int slot = 0;
   while (slot < 16 && counted[slot] != nullptr &&
-         strcmp(counted[slot], name) != 0)
+         strcmp(counted[slot], name) != 0) {
     ++slot;
+  }
   if (slot == 16) give_up("too many names");
   counted[slot] = name;
   const unsigned long call = ++counts[slot];
@@ -150,8 +151,9 @@ bool is_bare_name(const wchar_t* name) {
 bool folder_holds_exactly(const wchar_t* name) {
   WIN32_FIND_DATAW entry = {};
   const HANDLE listing = FindFirstFileW(L"*", &entry);
-  if (listing == INVALID_HANDLE_VALUE)
+  if (listing == INVALID_HANDLE_VALUE) {
     give_up("cannot list the current folder");
+  }
   bool found = false;
   do {
     found = found || wcscmp(entry.cFileName, name) == 0;
@@ -540,8 +542,9 @@ void stage(const char* word) {
   fault.call = strtoul(hash + 1, &end, 10);
   fault.onward = *end == '+';
   if (fault.onward) ++end;
-  if (fault.call == 0 || end != equals)
+  if (fault.call == 0 || end != equals) {
     give_up("a fault's call is not a number from 1");
+  }
   const char* what = equals + 1;
   fault.value = 0;
   if (strncmp(what, "error:", 6) == 0) {
@@ -585,8 +588,9 @@ void open_log() {
   wchar_t path[MAX_PATH];
   const DWORD length =
       GetEnvironmentVariableW(L"FIX_NPCS_WIN32_LOG", path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH)
+  if (length == 0 || length >= MAX_PATH) {
     give_up("FIX_NPCS_WIN32_LOG names no file");
+  }
   log_file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log_file == INVALID_HANDLE_VALUE) give_up("cannot open the log");
