@@ -70,8 +70,9 @@ std::vector<named_error> errors_of(const std::string& name) {
     return {access_denied, invalid_handle, disk_full, io_device,
             netname_deleted};
   }
-  if (name == "CloseHandle")
+  if (name == "CloseHandle") {
     return {invalid_handle, io_device, netname_deleted};
+  }
   if (name == "FindClose") return {invalid_handle};
   if (name == "puts") return {bad_file, no_space, broken_pipe};
   return {};

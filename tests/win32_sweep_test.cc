@@ -298,8 +298,9 @@ class Win32SweepTest : public PatcherTest,
     const win32_target& target = GetParam();
     std::string staged = faults;
     if (target.case_sensitive) staged += " case-sensitive";
-    if (target.order[0] != '\0')
+    if (target.order[0] != '\0') {
       staged += std::string(" order:") + target.order;
+    }
     run_options options;
     options.win32 = win32_staging{staged, aside() / "calls"};
     // A run takes a fraction of a second: one that goes on far longer
