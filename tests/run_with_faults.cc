@@ -97,7 +97,8 @@ int wmain(int argc, wchar_t** argv) {
   LPTHREAD_START_ROUTINE start = nullptr;
   static_assert(sizeof start == sizeof load_library,
                 "function pointers are alike");
-  std::memcpy(&start, &load_library, sizeof start);
+  std::memcpy(static_cast<void*>(&start),
+              static_cast<const void*>(&load_library), sizeof start);
   const HANDLE loader =
       CreateRemoteThread(program.hProcess, nullptr, 0, start, path, 0, nullptr);
   if (loader == nullptr) give_up("CreateRemoteThread");
