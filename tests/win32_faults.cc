@@ -134,9 +134,25 @@ void log_error(const char* name, unsigned long call, const std::string& detail,
   log_call(name, call, detail, "error " + std::to_string(error), staged);
 }
 
-// True when `fault` fails its call; sets the last error to its code.
-bool fails(const staged_fault* fault) {
+// Logs the real call's result: `result` when it `succeeded`, else its
+// `error`, which it sets again as the last error, for the program to read.
+void log_real_call(const char* name, unsigned long call,
+                   const std::string& detail, bool succeeded,
+                   const std::string& result, DWORD error) {
+  if (succeeded) {
+    log_call(name, call, detail, result, false);
+  } else {
+    log_error(name, call, detail, error, false);
+  }
+  SetLastError(error);
+}
+
+// True when `fault` fails call `call` of `name`: logs it, then sets the
+// last error to its code, last, since the log's own calls may change it.
+bool fails(const char* name, unsigned long call, const std::string& detail,
+           const staged_fault* fault) {
   if (fault == nullptr || fault->does != action::error) return false;
+  log_error(name, call, detail, fault->value, true);
   SetLastError(static_cast<DWORD>(fault->value));
   return true;
 }
@@ -166,6 +182,24 @@ bool folder_holds_exactly(const wchar_t* name) {
 // of its exact name, so that the call must not find it.
 bool missing_in_case_sensitive_folder(const wchar_t* name) {
   return case_sensitive && is_bare_name(name) && !folder_holds_exactly(name);
+}
+
+// Counts call *call of `function` on the file `name`, which it logs as
+// *detail, and answers it when it must fail: as staged, or as a folder
+// marked case-sensitive answers a name it does not hold, with
+// ERROR_FILE_NOT_FOUND. True when it failed it, the last error set.
+bool failed_by_name(const char* function, const wchar_t* name,
+                    unsigned long* call, std::string* detail) {
+  const staged_fault* fault = nullptr;
+  *call = count_call(function, &fault);
+  *detail = utf8_of(name);
+  if (fails(function, *call, *detail, fault)) return true;
+  if (missing_in_case_sensitive_folder(name)) {
+    log_error(function, *call, *detail, ERROR_FILE_NOT_FOUND, false);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return true;
+  }
+  return false;
 }
 
 // The listing served in a staged order: every entry, read whole at
@@ -232,13 +266,10 @@ BOOL staged_transfer(const char* name,
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call(name, &fault);
   if (moved != nullptr) *moved = 0;
-  if (fails(fault)) {
-    log_error(name, call, "", GetLastError(), true);
-    return FALSE;
-  }
+  if (fails(name, call, "", fault)) return FALSE;
   if (fault != nullptr && fault->does == action::none) {
-    SetLastError(NO_ERROR);
     log_call(name, call, "", "0", true);
+    SetLastError(NO_ERROR);
     return TRUE;
   }
   const bool shorter = fault != nullptr && fault->does == action::short_count;
@@ -269,36 +300,22 @@ DWORD fewer_written(DWORD size) { return size > 2 ? size / 3 : 1; }
 extern "C" {
 
 DWORD WINAPI faulty_GetFileAttributesW(LPCWSTR name) {
-  const staged_fault* fault = nullptr;
-  const unsigned long call = count_call("GetFileAttributesW", &fault);
-  const std::string detail = utf8_of(name);
-  if (fails(fault)) {
-    log_error("GetFileAttributesW", call, detail, GetLastError(), true);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  if (missing_in_case_sensitive_folder(name)) {
-    log_error("GetFileAttributesW", call, detail, ERROR_FILE_NOT_FOUND, false);
-    SetLastError(ERROR_FILE_NOT_FOUND);
+  unsigned long call = 0;
+  std::string detail;
+  if (failed_by_name("GetFileAttributesW", name, &call, &detail)) {
     return INVALID_FILE_ATTRIBUTES;
   }
   const DWORD attributes = GetFileAttributesW(name);
   const DWORD error = GetLastError();
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    log_error("GetFileAttributesW", call, detail, error, false);
-  } else {
-    log_call("GetFileAttributesW", call, detail, "found", false);
-  }
-  SetLastError(error);
+  log_real_call("GetFileAttributesW", call, detail,
+                attributes != INVALID_FILE_ATTRIBUTES, "found", error);
   return attributes;
 }
 
 HANDLE WINAPI faulty_FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("FindFirstFileW", &fault);
-  if (fails(fault)) {
-    log_error("FindFirstFileW", call, "", GetLastError(), true);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (fails("FindFirstFileW", call, "", fault)) return INVALID_HANDLE_VALUE;
   HANDLE listing = FindFirstFileW(pattern, entry);
   const DWORD error = GetLastError();
   if (listing == INVALID_HANDLE_VALUE) {
@@ -318,10 +335,7 @@ HANDLE WINAPI faulty_FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
 BOOL WINAPI faulty_FindNextFileW(HANDLE listing, LPWIN32_FIND_DATAW entry) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("FindNextFileW", &fault);
-  if (fails(fault)) {
-    log_error("FindNextFileW", call, "", GetLastError(), true);
-    return FALSE;
-  }
+  if (fails("FindNextFileW", call, "", fault)) return FALSE;
   BOOL found = FALSE;
   if (listing == served_listing && listing != INVALID_HANDLE_VALUE) {
     found = serve_listed(entry) ? TRUE : FALSE;
@@ -329,12 +343,8 @@ BOOL WINAPI faulty_FindNextFileW(HANDLE listing, LPWIN32_FIND_DATAW entry) {
     found = FindNextFileW(listing, entry);
   }
   const DWORD error = GetLastError();
-  if (found == 0) {
-    log_error("FindNextFileW", call, "", error, false);
-  } else {
-    log_call("FindNextFileW", call, "", utf8_of(entry->cFileName), false);
-  }
-  SetLastError(error);
+  log_real_call("FindNextFileW", call, "", found != 0,
+                found != 0 ? utf8_of(entry->cFileName) : "", error);
   return found;
 }
 
@@ -343,9 +353,8 @@ BOOL WINAPI faulty_FindClose(HANDLE listing) {
   const unsigned long call = count_call("FindClose", &fault);
   const BOOL closed = FindClose(listing);
   if (listing == served_listing) served_listing = INVALID_HANDLE_VALUE;
-  if (fails(fault)) {
+  if (fails("FindClose", call, "", fault)) {
     // Closed all the same: a failed close leaves nothing to close again.
-    log_error("FindClose", call, "", GetLastError(), true);
     return FALSE;
   }
   log_call("FindClose", call, "", closed != 0 ? "ok" : "failed", false);
@@ -356,42 +365,29 @@ HANDLE WINAPI faulty_CreateFileW(LPCWSTR name, DWORD access, DWORD sharing,
                                  LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags,
                                  HANDLE template_file) {
-  const staged_fault* fault = nullptr;
-  const unsigned long call = count_call("CreateFileW", &fault);
-  const std::string detail = utf8_of(name);
-  if (fails(fault)) {
-    log_error("CreateFileW", call, detail, GetLastError(), true);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (missing_in_case_sensitive_folder(name)) {
-    log_error("CreateFileW", call, detail, ERROR_FILE_NOT_FOUND, false);
-    SetLastError(ERROR_FILE_NOT_FOUND);
+  unsigned long call = 0;
+  std::string detail;
+  if (failed_by_name("CreateFileW", name, &call, &detail)) {
     return INVALID_HANDLE_VALUE;
   }
   const HANDLE file = CreateFileW(name, access, sharing, security, disposition,
                                   flags, template_file);
   const DWORD error = GetLastError();
-  if (file == INVALID_HANDLE_VALUE) {
-    log_error("CreateFileW", call, detail, error, false);
-  } else {
-    log_call("CreateFileW", call, detail, "opened", false);
-  }
-  SetLastError(error);
+  log_real_call("CreateFileW", call, detail, file != INVALID_HANDLE_VALUE,
+                "opened", error);
   return file;
 }
 
 DWORD WINAPI faulty_GetFileType(HANDLE file) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("GetFileType", &fault);
-  if (fails(fault)) {
-    log_error("GetFileType", call, "", GetLastError(), true);
-    return FILE_TYPE_UNKNOWN;
-  }
+  if (fails("GetFileType", call, "", fault)) return FILE_TYPE_UNKNOWN;
   const bool typed = fault != nullptr && fault->does == action::type;
   const DWORD type =
       typed ? static_cast<DWORD>(fault->value) : GetFileType(file);
-  if (typed) SetLastError(NO_ERROR);
+  const DWORD error = typed ? NO_ERROR : GetLastError();
   log_call("GetFileType", call, "", "type " + std::to_string(type), typed);
+  SetLastError(error);
   return type;
 }
 
@@ -399,10 +395,7 @@ BOOL WINAPI faulty_GetFileInformationByHandle(
     HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("GetFileInformationByHandle", &fault);
-  if (fails(fault)) {
-    log_error("GetFileInformationByHandle", call, "", GetLastError(), true);
-    return FALSE;
-  }
+  if (fails("GetFileInformationByHandle", call, "", fault)) return FALSE;
   if (GetFileInformationByHandle(file, information) == 0) {
     const DWORD error = GetLastError();
     log_error("GetFileInformationByHandle", call, "", error, false);
@@ -439,18 +432,10 @@ BOOL WINAPI faulty_WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD put,
 BOOL WINAPI faulty_FlushFileBuffers(HANDLE file) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("FlushFileBuffers", &fault);
-  if (fails(fault)) {
-    log_error("FlushFileBuffers", call, "", GetLastError(), true);
-    return FALSE;
-  }
+  if (fails("FlushFileBuffers", call, "", fault)) return FALSE;
   const BOOL flushed = FlushFileBuffers(file);
   const DWORD error = GetLastError();
-  if (flushed == 0) {
-    log_error("FlushFileBuffers", call, "", error, false);
-  } else {
-    log_call("FlushFileBuffers", call, "", "ok", false);
-  }
-  SetLastError(error);
+  log_real_call("FlushFileBuffers", call, "", flushed != 0, "ok", error);
   return flushed;
 }
 
@@ -458,9 +443,8 @@ BOOL WINAPI faulty_CloseHandle(HANDLE handle) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("CloseHandle", &fault);
   const BOOL closed = CloseHandle(handle);
-  if (fails(fault)) {
+  if (fails("CloseHandle", call, "", fault)) {
     // Closed all the same, as a handle is whose close reports an error.
-    log_error("CloseHandle", call, "", GetLastError(), true);
     return FALSE;
   }
   log_call("CloseHandle", call, "", closed != 0 ? "ok" : "failed", false);
@@ -471,8 +455,8 @@ int __cdecl faulty_puts(const char* line) {
   const staged_fault* fault = nullptr;
   const unsigned long call = count_call("puts", &fault);
   if (fault != nullptr && fault->does == action::error) {
-    errno = static_cast<int>(fault->value);
     log_error("puts", call, "", fault->value, true);
+    errno = static_cast<int>(fault->value);
     return EOF;
   }
   const int printed = puts(line);
