@@ -319,8 +319,7 @@ HANDLE WINAPI faulty_FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
   HANDLE listing = FindFirstFileW(pattern, entry);
   const DWORD error = GetLastError();
   if (listing == INVALID_HANDLE_VALUE) {
-    log_error("FindFirstFileW", call, "", error, false);
-    SetLastError(error);
+    log_real_call("FindFirstFileW", call, "", false, "", error);
     return listing;
   }
   if (listing_order != 0) {
@@ -398,8 +397,7 @@ BOOL WINAPI faulty_GetFileInformationByHandle(
   if (fails("GetFileInformationByHandle", call, "", fault)) return FALSE;
   if (GetFileInformationByHandle(file, information) == 0) {
     const DWORD error = GetLastError();
-    log_error("GetFileInformationByHandle", call, "", error, false);
-    SetLastError(error);
+    log_real_call("GetFileInformationByHandle", call, "", false, "", error);
     return FALSE;
   }
   const bool staged = fault != nullptr;
